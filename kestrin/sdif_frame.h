@@ -1,0 +1,95 @@
+// One SDIF frame: header fields and the matrices it holds, by value.
+#ifndef KESTRIN_SDIF_FRAME_H
+#define KESTRIN_SDIF_FRAME_H
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sdif.h"
+#include "sdifexception.h"
+#include "sdifmatrix.h"
+
+namespace Kestrin {
+
+class SDIFEntity;
+
+class SDIFFrame {
+public:
+  SDIFFrame();
+
+  // Header to signature 0, stream 0, no matrices, time -1; mSize is kept.
+  void ClearData();
+
+  void SetHeader(unsigned int signature, unsigned int streamID, double time);
+  void SetHeader(std::string const& signature, unsigned int streamID, double time);
+  void SetSignature(unsigned int signature);
+  void SetSignature(std::string const& signature);
+  void SetStreamID(unsigned int streamID);
+  void SetTime(double time);
+
+  // Appends a copy of the matrix.
+  void AddMatrix(SDIFMatrix const& matrix);
+  // n matrices: extra ones removed, missing ones appended as fresh 1 x 1
+  // float matrices of signature 0.
+  void Resize(int n);
+
+  bool MatrixExists(unsigned int const& signature) const;
+  bool MatrixExists(std::string const& signature) const;
+
+  // Lookups raise SDIFMatrixNotAvailable when nothing matches.
+  SDIFMatrix& GetMatrix(unsigned int index);
+  SDIFMatrix const& GetMatrix(unsigned int index) const;
+  SDIFMatrix& GetMatrixWithSig(unsigned int signature);
+  SDIFMatrix const& GetMatrixWithSig(unsigned int signature) const;
+  SDIFMatrix& GetMatrix(std::string const& signature);
+  SDIFMatrix const& GetMatrix(std::string const& signature) const;
+
+  // Frame size as written into the header: 16 plus every matrix's size.
+  int GetSize() const;
+
+  SdifSignature GetSignature() const { return mSignature; }
+  std::string GetStringSignature() const;
+  unsigned int GetStreamID() const { return mStreamID; }
+  double GetTime() const { return mTime; }
+  unsigned int GetNbMatrix() const { return mNbMatrix; }
+  // Bytes of the last read.
+  int GetReadSize() const { return mSize; }
+
+  int WriteHeader(SdifFileT* file);
+  // Header and matrices; raises SDIFFrameHeaderSizeError when the bytes
+  // written differ from the size declared in the header.
+  int Write(SdifFileT* file);
+  // 0 when the file's selection rejects the frame (fields unchanged).
+  int ReadHeader(SdifFileT* file);
+  // Reads the frame's matrices into the slots prepared by Resize; skipped
+  // matrices leave no slot.  A non-empty set lists the signatures to keep.
+  int ReadData(SdifFileT* file, std::set<unsigned int> const* selection = nullptr);
+  // One whole frame, then the next chunk signature; eof tells whether the
+  // file ended.
+  int Read(SdifFileT* file, bool& eof);
+
+  // Operations through an entity.
+  int WriteHeader(SDIFEntity const& entity);
+  int Write(SDIFEntity const& entity);
+  int ReadHeader(SDIFEntity const& entity);
+  int ReadData(SDIFEntity const& entity);
+  int Read(SDIFEntity& entity);
+
+  void PrintHeader() const;
+  void Print() const;
+
+private:
+  std::vector<SDIFMatrix> mMatrices;
+  int mSize;
+  double mTime;
+  SdifSignature mSignature;
+  unsigned int mStreamID;
+  unsigned int mNbMatrix;
+
+  friend class SDIFEntity;
+};
+
+}  // namespace Kestrin
+
+#endif

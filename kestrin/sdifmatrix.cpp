@@ -1,0 +1,214 @@
+#include "sdifmatrix.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+
+namespace Kestrin {
+
+namespace {
+
+char const kModule[] = "kestrin/sdifmatrix";
+char const kInitMsg[] = "Error in  SDIFMatrix::Init!!! unimplemented matrix type used !!!";
+
+// Byte counts are ints in this layer: no matrix may exceed this size.
+uint64_t const kMaxMatrixBytes = INT32_MAX;
+
+// Header, data and padding of a matrix in a file, without overflow.
+uint64_t matrixBytes(SdifDataTypeE type, uint64_t rows, uint64_t cols) {
+  uint64_t const data = rows * cols * SdifSizeofDataType(type);
+  return 16 + data + (8 - data % 8) % 8;
+}
+
+SDIFMatrixDataInterface* createStore(SdifDataTypeE type, int rows, int cols) {
+  switch (type) {
+    case eDataFloat4: return new SDIFMatrixData<float>(rows, cols);
+    case eDataFloat8: return new SDIFMatrixData<double>(rows, cols);
+    case eDataInt1:
+    case eDataText: return new SDIFMatrixData<char>(rows, cols);
+    case eDataInt2: return new SDIFMatrixData<short>(rows, cols);
+    case eDataInt4: return new SDIFMatrixData<int>(rows, cols);
+    case eDataUInt1: return new SDIFMatrixData<unsigned char>(rows, cols);
+    case eDataUInt2: return new SDIFMatrixData<unsigned short>(rows, cols);
+    case eDataUInt4: return new SDIFMatrixData<unsigned int>(rows, cols);
+    default: return nullptr;
+  }
+}
+
+// Bytes left in the file after the current position, or -1 when unknown.
+int64_t bytesLeft(SdifFileT* file) {
+  if (!file->Stream || !file->isSeekable) return -1;
+  struct stat st;
+  if (fstat(fileno(file->Stream), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  long pos = ftell(file->Stream);
+  if (pos < 0) return -1;
+  return st.st_size > pos ? static_cast<int64_t>(st.st_size - pos) : 0;
+}
+
+// A matrix header read from a file must describe data that the file can
+// hold, before any store is allocated for it.
+void checkMatrixFits(SdifFileT* file) {
+  uint32_t const rows = SdifFCurrNbRow(file);
+  uint32_t const cols = SdifFCurrNbCol(file);
+  uint64_t const bytes = matrixBytes(SdifFCurrDataType(file), rows, cols) - 16;
+  int64_t const left = bytesLeft(file);
+  if (bytes + 16 <= kMaxMatrixBytes && (left < 0 || bytes <= static_cast<uint64_t>(left)))
+    return;
+  char text[160];
+  std::snprintf(text, sizeof text, "matrix %s of %u x %u elements does not fit in the file",
+                SdifSignatureToString(SdifFCurrMatrixSignature(file)), rows, cols);
+  ThrowLibraryError(file, eErrBadHeader, text, kModule, __LINE__);
+}
+
+}  // namespace
+
+SDIFMatrix::SDIFMatrix(SdifDataTypeE type)
+    : mDataStore(nullptr), mReadSize(0), mSignature(0), mType(type), mFile(nullptr) {
+  Init(0u, 1, 1, type);
+}
+
+SDIFMatrix::SDIFMatrix(unsigned int signature, int rows, int cols, SdifDataTypeE type)
+    : mDataStore(nullptr), mReadSize(0), mSignature(0), mType(type), mFile(nullptr) {
+  Init(signature, rows, cols, type);
+}
+
+SDIFMatrix::SDIFMatrix(std::string const& signature, int rows, int cols, SdifDataTypeE type)
+    : mDataStore(nullptr), mReadSize(0), mSignature(0), mType(type), mFile(nullptr) {
+  Init(signature, rows, cols, type);
+}
+
+SDIFMatrix::SDIFMatrix(SDIFMatrix const& other)
+    : mDataStore(other.mDataStore ? other.mDataStore->clone() : nullptr),
+      mReadSize(other.mReadSize),
+      mSignature(other.mSignature),
+      mType(other.mType),
+      mFile(other.mFile) {}
+
+SDIFMatrix& SDIFMatrix::operator=(SDIFMatrix const& other) {
+  if (this == &other) return *this;
+  // Clone before releasing, so that a failed copy leaves the target intact.
+  SDIFMatrixDataInterface* copy = other.mDataStore ? other.mDataStore->clone() : nullptr;
+  delete mDataStore;
+  mDataStore = copy;
+  mReadSize = other.mReadSize;
+  mSignature = other.mSignature;
+  mType = other.mType;
+  mFile = other.mFile;
+  return *this;
+}
+
+SDIFMatrix::~SDIFMatrix() { delete mDataStore; }
+
+void SDIFMatrix::Init(unsigned int signature, int rows, int cols, SdifDataTypeE type) {
+  if (mDataStore) {
+    if (type == mType) {
+      mDataStore->Resize(rows, cols);
+      mDataStore->Clear();
+    } else {
+      delete mDataStore;
+      mDataStore = nullptr;
+    }
+  }
+  mReadSize = 0;
+  if (!mDataStore) {
+    mDataStore = createStore(type, rows, cols);
+    if (!mDataStore)
+      throw SDIFMatrixDataError(eLevelError, kInitMsg, nullptr, eErrTypeDataNotSupported,
+                                nullptr, 0);
+    mType = type;
+  }
+  mSignature = signature;
+}
+
+void SDIFMatrix::Init(std::string const& signature, int rows, int cols, SdifDataTypeE type) {
+  Init(SdifStringToSignature(signature.c_str()), rows, cols, type);
+}
+
+int SDIFMatrix::Read(SdifFileT* file, std::set<unsigned int> const* selection) {
+  mFile = file;
+  size_t const header = SdifFReadMatrixHeader(file);
+  mReadSize = 0;
+  if (header == 0) {
+    // A frame declares more matrices than follow it.
+    if (file->Stream && std::feof(file->Stream))
+      ThrowLibraryError(file, eErrEof, "matrix header expected", kModule, __LINE__);
+    ThrowLibraryError(file, eErrBadHeader, "matrix signature 0", kModule, __LINE__);
+  }
+  SdifSignature const signature = SdifFCurrMatrixSignature(file);
+  bool const keep = (selection && !selection->empty())
+                        ? selection->count(signature) != 0
+                        : SdifFCurrMatrixIsSelected(file) != 0;
+  if (!keep) {
+    SdifFSkipMatrixData(file);
+    return 0;
+  }
+  checkMatrixFits(file);
+  Init(signature, SdifFNumRowsSelected(file), SdifFNumColumnsSelected(file),
+       SdifFCurrDataType(file));
+  int const data = mDataStore->read(file);
+  mReadSize = static_cast<int>(header) + data;
+  return mReadSize;
+}
+
+int SDIFMatrix::Write(SdifFileT* file) {
+  SDIFMatrixDataInterface& data = store();
+  int const rows = data.GetNbRows();
+  int const cols = data.GetNbCols();
+  if (matrixBytes(mType, rows, cols) > kMaxMatrixBytes)
+    throw SDIFFrameHeaderSizeError(eLevelError,
+                                   "Error in SDIFMatrix::Write -- matrix too large for a frame",
+                                   file, eErrBadHeader, nullptr, 0);
+  SdifFSetCurrMatrixHeader(file, mSignature, mType, rows, cols);
+  size_t const header = SdifFWriteMatrixHeader(file);
+  return static_cast<int>(header) + data.write(file);
+}
+
+bool SDIFMatrix::Resize(int rows, int cols) {
+  if (!mDataStore) return false;
+  mDataStore->Resize(rows, cols);
+  return true;
+}
+
+bool SDIFMatrix::Clear() {
+  if (!mDataStore) return false;
+  mDataStore->Clear();
+  return true;
+}
+
+void SDIFMatrix::Print() const {
+  std::cout << " Signature : " << SdifSignatureToString(mSignature) << std::endl;
+  if (mDataStore) mDataStore->print();
+}
+
+int SDIFMatrix::GetSize() const {
+  uint64_t const size = matrixBytes(mType, GetNbCols(), GetNbRows());
+  return size > kMaxMatrixBytes ? INT32_MAX : static_cast<int>(size);
+}
+
+std::string SDIFMatrix::GetStringSignature() const {
+  return SdifSignatureToString(mSignature);
+}
+
+std::string SDIFMatrix::GetColName(int n) const {
+  if (!mFile || !mFile->MatrixTypesTable) return std::string();
+  SdifMatrixTypeT* type = SdifGetMatrixType(mFile->MatrixTypesTable, mSignature);
+  if (!type) return std::string();
+  SdifColumnDefT* column = SdifMatrixTypeGetNthColumnDef(type, n);
+  if (!column || !column->Name) return std::string();
+  return column->Name;
+}
+
+int SDIFMatrix::GetNbRows() const { return mDataStore ? mDataStore->GetNbRows() : 0; }
+
+int SDIFMatrix::GetNbCols() const { return mDataStore ? mDataStore->GetNbCols() : 0; }
+
+SDIFMatrixDataInterface& SDIFMatrix::store() const {
+  if (!mDataStore)
+    throw SDIFMatrixDataError(eLevelError, kInitMsg, nullptr, eErrTypeDataNotSupported, nullptr,
+                              0);
+  return *mDataStore;
+}
+
+}  // namespace Kestrin

@@ -1,0 +1,138 @@
+/* The file object: one open SDIF file with its stream, its own tables and
+ * the state of the frame and matrix being read or written; library start-up
+ * and shutdown with the predefined types; the SDIF format check; the general
+ * header.  The binary read/write primitives are in SdifRWLowLevel.h, which
+ * this header includes.
+ */
+#ifndef SDIF_FILE_H
+#define SDIF_FILE_H
+
+#include "SdifFwd.h"
+#include "SdifHard_OS.h"
+#include "SdifRWLowLevel.h"
+
+/* How a file is opened. */
+typedef enum SdifFileModeE {
+  eModeUnknown = 0,
+  eModeWrite = 1,
+  eModeRead = 2,
+  eModeReadWrite = 3,
+  eModePredefinedTypes = 4
+} SdifFileModeE;
+
+/* Number of caller pointers a file can hold (UserData). */
+#define SDIF_MAX_USER_DATA 10
+
+struct SdifFileS {
+  char *Name;                      /* file name without selection; owned by Selection */
+  SdifFileModeE Mode;
+  int isSeekable;                  /* 1 when Stream supports positioning */
+  uint32_t FormatVersion;
+  uint32_t TypesVersion;
+  SdifNameValuesLT *NameValues;
+  SdifHashTableT *MatrixTypesTable;
+  SdifHashTableT *FrameTypesTable;
+  SdifStreamIDTableT *StreamIDsTable;
+  SdifTimePositionLT *TimePositions;
+  SdifSelectionT *Selection;
+  FILE *Stream;                    /* binary stream, none until opened */
+  SdifSignature CurrSignature;
+  SdifFrameHeaderT *CurrFramH;
+  SdifMatrixHeaderT *CurrMtrxH;
+  SdifFrameTypeT *CurrFramT;
+  SdifMatrixTypeT *CurrMtrxT;
+  SdifSignatureTabT *MtrxUsed;
+  SdifOneRowT *CurrOneRow;
+  SdifMatrixDataT *CurrMtrxData;
+  int ChunkSize;
+  int64_t StartChunkPos;           /* stream positions, 64-bit on every host */
+  int64_t Pos;
+  uint16_t TypeDefPass;
+  uint16_t StreamIDPass;
+  char *TextStreamName;
+  FILE *TextStream;
+  int ErrorCount[5];               /* reports per SdifErrorLevelE */
+  SdifErrorLT *Errors;
+  int NbUserData;
+  void *UserData[SDIF_MAX_USER_DATA];
+};
+
+/* 1 between SdifGenInit and SdifGenKill. */
+extern int gSdifInitialised;
+/* Table-only file object holding the predefined types. */
+extern SdifFileT *gSdifPredefinedTypes;
+
+/* Library start-up and shutdown. */
+void SdifGenInit(const char *PredefinedTypesFile);
+void SdifGenInitCond(const char *PredefinedTypesFile);
+void SdifGenKill(void);
+void SdifPrintVersion(void);
+/* Loads type definitions from a types text file into the file's type tables,
+ * or from the built-in definition text when no name is given or the file
+ * cannot be opened.  (SdifTakeCodedPredefinedTypes and
+ * SdifTakeCodedPredefinedTypesfromString are declared in SdifPreTypes.h.) */
+SdifFileT *SdifFLoadPredefinedTypes(SdifFileT *SdifF, const char *TypesFileName);
+
+/* Opening and closing. */
+SdifFileT *SdifFOpen(const char *Name, SdifFileModeE Mode);
+SdifFileT *SdifFOpenText(SdifFileT *SdifF, const char *Name, SdifFileModeE Mode);
+void SdifFClose(SdifFileT *SdifF);
+
+/* Current state. */
+SdifSignature SdifFCurrSignature(SdifFileT *SdifF);
+SdifSignature SdifFCleanCurrSignature(SdifFileT *SdifF);
+SdifSignature SdifFCurrFrameSignature(SdifFileT *SdifF);
+uint32_t SdifFCurrNbMatrix(SdifFileT *SdifF);
+uint32_t SdifFCurrID(SdifFileT *SdifF);
+double SdifFCurrTime(SdifFileT *SdifF);
+SdifSignature SdifFCurrMatrixSignature(SdifFileT *SdifF);
+SdifDataTypeE SdifFCurrDataType(SdifFileT *SdifF);
+uint32_t SdifFCurrNbRow(SdifFileT *SdifF);
+uint32_t SdifFCurrNbCol(SdifFileT *SdifF);
+SdifOneRowT *SdifFCurrOneRow(SdifFileT *SdifF);
+void *SdifFCurrOneRowData(SdifFileT *SdifF);
+SdifMatrixDataT *SdifFCurrMatrixData(SdifFileT *SdifF);
+void *SdifFCurrMatrixDataPointer(SdifFileT *SdifF);
+SdifOneRowT *SdifFSetCurrOneRow(SdifFileT *SdifF, const void *Values);
+SdifOneRowT *SdifFSetCurrOneRowCol(SdifFileT *SdifF, uint32_t numCol, double Value);
+double SdifFCurrOneRowCol(SdifFileT *SdifF, uint32_t numCol);
+double SdifFCurrOneRowColName(SdifFileT *SdifF, SdifMatrixTypeT *MatrixType,
+                              const char *NameCD);
+SdifFrameHeaderT *SdifFCreateCurrFramH(SdifFileT *SdifF, SdifSignature Signature);
+SdifMatrixHeaderT *SdifFCreateCurrMtrxH(SdifFileT *SdifF);
+SdifFrameHeaderT *SdifFSetCurrFrameHeader(SdifFileT *SdifF, SdifSignature Signature,
+                                          uint32_t Size, uint32_t NbMatrix,
+                                          uint32_t NumID, double Time);
+SdifMatrixHeaderT *SdifFSetCurrMatrixHeader(SdifFileT *SdifF, SdifSignature Signature,
+                                            SdifDataTypeE DataType, uint32_t NbRow,
+                                            uint32_t NbCol);
+SdifSignatureTabT *SdifFReInitMtrxUsed(SdifFileT *SdifF);
+SdifSignature SdifFIsInMtrxUsed(SdifFileT *SdifF, SdifSignature Sign);
+SdifSignatureTabT *SdifFPutInMtrxUsed(SdifFileT *SdifF, SdifSignature Sign);
+SdifHashTableT *SdifFGetMatrixTypesTable(SdifFileT *SdifF);
+SdifHashTableT *SdifFGetFrameTypesTable(SdifFileT *SdifF);
+SdifStreamIDTableT *SdifFStreamIDTable(SdifFileT *SdifF);
+SdifNameValuesLT *SdifFNameValueList(SdifFileT *SdifF);
+SdifMatrixTypeT *SdifFGetMatrixType(SdifFileT *SdifF, SdifSignature Signature);
+SdifFrameTypeT *SdifFGetFrameType(SdifFileT *SdifF, SdifSignature Signature);
+int SdifFNameValueNum(SdifFileT *SdifF);
+/* 's': Stream, 't': TextStream; any other letter prints a notice, returns none. */
+FILE *SdifFGetFILE_SwitchVerbose(SdifFileT *SdifF, int Verbose);
+
+/* Positions (64-bit) and user data. */
+int SdifFGetPos(SdifFileT *SdifF, int64_t *Pos);  /* 0, or -1 on failure */
+int SdifFSetPos(SdifFileT *SdifF, int64_t Pos);   /* 0, nonzero on failure */
+int SdifFRewind(SdifFileT *SdifF);              /* 1 on success, 0 on failure */
+int SdifFTruncate(SdifFileT *SdifF);            /* 1 on success, 0 on failure */
+/* Index used, or -1 (pointer refused) when all SDIF_MAX_USER_DATA slots are taken. */
+int SdifFAddUserData(SdifFileT *SdifF, void *data);
+void *SdifFGetUserData(SdifFileT *SdifF, int index);
+
+/* 1 when the named file begins with the signature "SDIF". */
+int SdifCheckFileFormat(const char *name);
+
+/* General header: 16 bytes "SDIF", size 8, format version, types version. */
+size_t SdifFWriteGeneralHeader(SdifFileT *SdifF);
+size_t SdifFReadGeneralHeader(SdifFileT *SdifF);
+
+#endif

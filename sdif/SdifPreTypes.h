@@ -1,0 +1,31 @@
+/* The predefined types: the built-in definition text that start-up loads
+ * when no types file is found, and the older, smaller coded set.
+ */
+#ifndef SDIF_PRETYPES_H
+#define SDIF_PRETYPES_H
+
+#include "SdifFwd.h"
+
+/* Built-in definition text: 43 matrix types and 27 frame types. */
+extern const char *const gSdifPredefinedTypesText;
+
+/* Parses the built-in text into the file's type tables; returns the file. */
+SdifFileT *SdifTakeCodedPredefinedTypesfromString(SdifFileT *SdifF);
+/* Puts the coded set into the file's tables (a signature already present
+ * keeps its type); returns the file. */
+SdifFileT *SdifTakeCodedPredefinedTypes(SdifFileT *SdifF);
+/* Builds the coded set, closed, into the given tables. */
+void SdifCreatePredefinedTypes(SdifHashTableT *MatrixTypesTable,
+                               SdifHashTableT *FrameTypesTable);
+
+/* Builders of the coded set; each returns a new closed type. */
+SdifMatrixTypeT *CreateM_1FQ0(void);
+SdifMatrixTypeT *CreateM_1FOF(void);
+SdifMatrixTypeT *CreateM_1CHA(void);
+SdifMatrixTypeT *CreateM_1RES(void);
+SdifMatrixTypeT *CreateM_1DIS(void);
+SdifFrameTypeT *CreateF_1FOB(void);
+SdifFrameTypeT *CreateF_1REB(void);
+SdifFrameTypeT *CreateF_1NOI(void);
+
+#endif
