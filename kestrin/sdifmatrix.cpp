@@ -1,10 +1,10 @@
 #include "sdifmatrix.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+
+#include "sdiffileutil.h"
 
 namespace Kestrin {
 
@@ -37,23 +37,13 @@ SDIFMatrixDataInterface* createStore(SdifDataTypeE type, int rows, int cols) {
   }
 }
 
-// Bytes left in the file after the current position, or -1 when unknown.
-int64_t bytesLeft(SdifFileT* file) {
-  if (!file->Stream || !file->isSeekable) return -1;
-  struct stat st;
-  if (fstat(fileno(file->Stream), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  long pos = ftell(file->Stream);
-  if (pos < 0) return -1;
-  return st.st_size > pos ? static_cast<int64_t>(st.st_size - pos) : 0;
-}
-
 // A matrix header read from a file must describe data that the file can
 // hold, before any store is allocated for it.
 void checkMatrixFits(SdifFileT* file) {
   uint32_t const rows = SdifFCurrNbRow(file);
   uint32_t const cols = SdifFCurrNbCol(file);
   uint64_t const bytes = matrixBytes(SdifFCurrDataType(file), rows, cols) - 16;
-  int64_t const left = bytesLeft(file);
+  int64_t const left = BytesLeftInFile(file);
   if (bytes + 16 <= kMaxMatrixBytes && (left < 0 || bytes <= static_cast<uint64_t>(left)))
     return;
   char text[160];
@@ -183,7 +173,7 @@ void SDIFMatrix::Print() const {
 }
 
 int SDIFMatrix::GetSize() const {
-  uint64_t const size = matrixBytes(mType, GetNbCols(), GetNbRows());
+  uint64_t const size = SdifSizeOfMatrix(mType, GetNbCols(), GetNbRows());
   return size > kMaxMatrixBytes ? INT32_MAX : static_cast<int>(size);
 }
 

@@ -100,7 +100,7 @@ char *SdifFsPrintError(char *Buffer, size_t BufferSize, SdifFileT *SdifF,
   const char *text = Message ? Message : "";
 
   SdifPartPrintf(head, sizeof head, "*Sdif* %s %d:\n  SdifFile: %s", gSdifErrorLevel[row->Level],
-           (int)row->Tag, SdifF ? (SdifF->Name ? SdifF->Name : "") : "(no sdiffile)");
+                 (int)row->Tag, SdifF ? (SdifF->Name ? SdifF->Name : "") : "(no sdiffile)");
 
   if (SdifF) {
     if (SdifF->Stream) {
@@ -115,23 +115,24 @@ char *SdifFsPrintError(char *Buffer, size_t BufferSize, SdifFileT *SdifF,
 
     if (SdifF->TextStream)
       SdifPartPrintf(textFile, sizeof textFile, ", TextFile: %s\n",
-               SdifF->TextStreamName ? SdifF->TextStreamName : "");
+                     SdifF->TextStreamName ? SdifF->TextStreamName : "");
     else
       SdifPartPrintf(textFile, sizeof textFile, "\n");
 
     if (SdifF->CurrFramH) {
       const SdifFrameHeaderT *h = SdifF->CurrFramH;
       SdifPartPrintf(framH, sizeof framH,
-               "  FramH : %s   Size: 0x%04x   NbMatrix: %u   NumID: %u   Time: %g\n",
-               SdifSignatureToString(h->Signature), (unsigned)h->Size, (unsigned)h->NbMatrix,
-               (unsigned)h->NumID, h->Time);
+                     "  FramH : %s   Size: 0x%04x   NbMatrix: %u   NumID: %u   Time: %g\n",
+                     SdifSignatureToString(h->Signature), (unsigned)h->Size,
+                     (unsigned)h->NbMatrix, (unsigned)h->NumID, h->Time);
     }
 
     if (SdifF->CurrMtrxH && SdifF->CurrMtrxH->Signature != 0) {
       const SdifMatrixHeaderT *h = SdifF->CurrMtrxH;
-      SdifPartPrintf(mtrxH, sizeof mtrxH, "  MtrxH :   %s   DataWidth: %04x   Rows: %d   Columns: %d\n",
-               SdifSignatureToString(h->Signature), (unsigned)h->DataType, (int)h->NbRow,
-               (int)h->NbCol);
+      SdifPartPrintf(mtrxH, sizeof mtrxH,
+                     "  MtrxH :   %s   DataWidth: %04x   Rows: %d   Columns: %d\n",
+                     SdifSignatureToString(h->Signature), (unsigned)h->DataType,
+                     (int)h->NbRow, (int)h->NbCol);
     }
   }
 

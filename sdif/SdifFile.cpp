@@ -376,12 +376,9 @@ void SdifFClose(SdifFileT *SdifF)
     _SdifFError(NULL, eErrFreeNull, "SdifFile->CurrOneRow");
   SdifF->CurrOneRow = NULL;
 
-  if (SdifF->CurrMtrxData) {
-    /* A buffer that never received a header must not free one. */
-    if (!SdifF->CurrMtrxData->Header)
-      SdifF->CurrMtrxData->ForeignHeader = 1;
+  if (SdifF->CurrMtrxData)
     SdifKillMatrixData(SdifF->CurrMtrxData);
-  } else
+  else
     _SdifFError(NULL, eErrFreeNull, "SdifFile->CurrMtrxData");
   SdifF->CurrMtrxData = NULL;
 

@@ -7,7 +7,7 @@
 #include <string.h>
 
 /* Host byte-order code: 2 for a little-endian host, 1 for a big-endian one. */
-static int SdifHostMachineType(void)
+static constexpr int SdifHostMachineType(void)
 {
 #if defined(__BYTE_ORDER__) && defined(__ORDER_BIG_ENDIAN__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
   return 1;

@@ -1,7 +1,6 @@
 /* Selections appended to file names: parsing, value lists, masks and tests. */
 #include "SdifSelect.h"
 
-#include <errno.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -677,7 +676,6 @@ static SelReadResultE selReadValue(SdifSelectContextT *ctx, SelValueKindE kind,
   char *end = NULL;
   switch (kind) {
   case eSelValInt: {
-    errno = 0;
     long v = strtol(ctx->Current, &end, 10);
     if (end == ctx->Current)
       return eSelReadNone;

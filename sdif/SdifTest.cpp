@@ -156,17 +156,17 @@ int SdifFTestMatrixWithFrameHeader(SdifFileT *SdifF)
     return 0;
   SdifSignature MtrxS = SdifF->CurrMtrxH->Signature;
 
-  if (!SdifFrameTypeGetComponent_MtrxS(SdifF->CurrFramT, MtrxS))
-    /* not a component: a warning, the matrix is still taken */
-    _SdifFError(SdifF, eErrMatrixNotInFrame, SdifSignatureToString(MtrxS));
-
   /* Every matrix taken is remembered for the frame, so that a second matrix
-   * of the same signature is refused. */
+   * of the same signature is refused, component or not. */
   if (SdifIsInSignatureTab(SdifF->MtrxUsed, MtrxS))
   {
     _SdifFError(SdifF, eErrMatrixUsedYet, SdifSignatureToString(MtrxS));
     return 0;
   }
+  if (!SdifFrameTypeGetComponent_MtrxS(SdifF->CurrFramT, MtrxS))
+    /* not a component: a warning, the matrix is still taken */
+    _SdifFError(SdifF, eErrMatrixNotInFrame, SdifSignatureToString(MtrxS));
+
   SdifAddToSignatureTab(SdifF->MtrxUsed, MtrxS);
   return 1;
 }

@@ -3,6 +3,7 @@
 #include "SdifErrMess.h"
 #include "SdifHard_OS.h"
 
+#include <algorithm>
 #include <math.h>
 #include <stdint.h>
 #include <string.h>

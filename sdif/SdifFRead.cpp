@@ -1,0 +1,398 @@
+/* Reading frames, matrices, rows and padding; skipping; frame search. */
+#include "SdifFRead.h"
+
+#include "SdifErrMess.h"
+#include "SdifFile.h"
+#include "SdifFrame.h"
+#include "SdifHard_OS.h"
+#include "SdifMatrix.h"
+#include "SdifRWLowLevel.h"
+#include "SdifSelect.h"
+#include "SdifSignatureTab.h"
+#include "SdifTest.h"
+
+#include <ctype.h>
+#include <errno.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace {
+
+/* Piece size of reading and discarding. */
+const size_t kIgnoreChunk = 1024;
+
+/* Below this size a buffer request is not checked against the file. */
+const uint64_t kCheckFileAbove = 1u << 20;
+
+bool KnownType(SdifDataTypeE t)
+{
+  switch (t) {
+  case eDataFloat4: case eDataFloat8:
+  case eDataInt1: case eDataInt2: case eDataInt4:
+  case eDataUInt1: case eDataUInt2: case eDataUInt4:
+  case eDataText:
+    return true;
+  default:
+    return false;
+  }
+}
+
+/* Bytes per element as transferred: unknown types go as 32-bit floats. */
+size_t TransferSize(SdifDataTypeE t) { return KnownType(t) ? SdifSizeofDataType(t) : 4; }
+
+/* Reads n elements of type t (known) into buf; returns elements read. */
+size_t ReadTyped(SdifFileT *f, SdifDataTypeE t, void *buf, size_t n)
+{
+  switch (t) {
+  case eDataFloat8: return SdiffReadFloat8((double *)buf, n, f);
+  case eDataInt1: return SdiffReadInt1((char *)buf, n, f);
+  case eDataInt2: return SdiffReadInt2((short *)buf, n, f);
+  case eDataInt4: return SdiffReadInt4((int *)buf, n, f);
+  case eDataUInt1: return SdiffReadUInt1((unsigned char *)buf, n, f);
+  case eDataUInt2: return SdiffReadUInt2((unsigned short *)buf, n, f);
+  case eDataUInt4: return SdiffReadUInt4((unsigned int *)buf, n, f);
+  case eDataText: return SdiffReadChar((char *)buf, n, f);
+  case eDataFloat4:
+  default: return SdiffReadFloat4((float *)buf, n, f);
+  }
+}
+
+/* True when a request of bytes for data still to be read from a file opened
+ * for reading cannot be satisfied by what the file holds after the current
+ * position: such a header is damaged, and its size is not allocated. */
+bool ExceedsFile(SdifFileT *f, uint64_t bytes)
+{
+  if (bytes > SdifMaxChunkSize)
+    return true;
+  if (bytes <= kCheckFileAbove || !f->Stream || !f->isSeekable || f->Mode != eModeRead)
+    return false;
+  struct stat st;
+  if (fstat(fileno(f->Stream), &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  off_t pos = ftello(f->Stream);
+  if (pos < 0)
+    return false;
+  return pos > st.st_size || bytes > (uint64_t)(st.st_size - pos);
+}
+
+uint64_t MatrixDataBytes(const SdifMatrixHeaderT *h)
+{
+  return (uint64_t)h->NbRow * h->NbCol * SdifSizeofDataType(h->DataType);
+}
+
+} // namespace
+
+/* ---- Frame and chunk headers -------------------------------------------- */
+
+size_t SdifFReadFrameHeader(SdifFileT *SdifF)
+{
+  if (!SdifF || !SdifF->Stream)
+    return 0;
+  off_t pos = ftello(SdifF->Stream);
+  if (pos >= 4)
+    SdifF->StartChunkPos = (long)(pos - 4);
+  SdifFrameHeaderT *h = SdifFCreateCurrFramH(SdifF, SdifF->CurrSignature);
+  if (!h)
+    return 0;
+
+  unsigned int size = 0, numID = 0, nbMatrix = 0;
+  double time = 0.0;
+  size_t bytes = 4 * SdiffReadUInt4(&size, 1, SdifF);
+  if (bytes == 4)
+    bytes += 8 * SdiffReadFloat8(&time, 1, SdifF);
+  if (bytes == 12)
+    bytes += 4 * SdiffReadUInt4(&numID, 1, SdifF);
+  if (bytes == 16)
+    bytes += 4 * SdiffReadUInt4(&nbMatrix, 1, SdifF);
+  h->Size = size;
+  h->Time = time;
+  h->NumID = numID;
+  h->NbMatrix = nbMatrix;
+
+  SdifF->CurrFramT = SdifTestFrameType(SdifF, h->Signature);
+  if (SdifF->CurrFramT)
+    SdifFReInitMtrxUsed(SdifF);
+  return bytes;
+}
+
+size_t SdifFReadChunkSize(SdifFileT *SdifF)
+{
+  int size = 0;
+  size_t n = SdiffReadInt4(&size, 1, SdifF);
+  if (n == 1)
+    SdifF->ChunkSize = size;
+  return 4 * n;
+}
+
+/* ---- Matrices and rows --------------------------------------------------- */
+
+size_t SdifFReadMatrixHeader(SdifFileT *SdifF)
+{
+  if (!SdifF)
+    return 0;
+  SdifMatrixHeaderT *h = SdifFCreateCurrMtrxH(SdifF);
+  if (!h)
+    return 0;
+  SdifSignature sig = 0;
+  SdiffReadSignature(&sig, SdifF, NULL);
+  h->Signature = sig;
+  if (sig == 0)
+    return 0;
+
+  unsigned int dataType = 0, nbRow = 0, nbCol = 0;
+  size_t bytes = 4;
+  bytes += 4 * SdiffReadUInt4(&dataType, 1, SdifF);
+  if (bytes == 8)
+    bytes += 4 * SdiffReadUInt4(&nbRow, 1, SdifF);
+  if (bytes == 12)
+    bytes += 4 * SdiffReadUInt4(&nbCol, 1, SdifF);
+  h->DataType = (SdifDataTypeE)dataType;
+  h->NbRow = nbRow;
+  h->NbCol = nbCol;
+
+  SdifOneRowT *row = SdifF->CurrOneRow;
+  if (row)
+    row->DataType = (SdifDataTypeE)dataType;
+  if (bytes < 16) { /* cut file: already reported */
+    if (row)
+      row->NbData = 0;
+    return bytes;
+  }
+
+  SdifFTestMatrixHeader(SdifF);
+  /* The row buffer always follows the header just read, whether or not the
+   * header passed the checks, so that rows are never read with the length
+   * of an earlier matrix. */
+  if (row) {
+    uint64_t rowBytes = (uint64_t)nbCol * TransferSize((SdifDataTypeE)dataType);
+    if (rowBytes > (uint64_t)row->NbGranuleAlloc * SdifOneRowGranule &&
+        ExceedsFile(SdifF, rowBytes)) {
+      row->NbData = 0;
+      _SdifFError(NULL, eErrAllocFail, "OneRow->Data RE-allocation");
+    } else {
+      SdifReInitOneRow(row, (SdifDataTypeE)dataType, nbCol);
+    }
+  }
+  return bytes;
+}
+
+size_t SdifFReadOneRow(SdifFileT *SdifF)
+{
+  if (!SdifF || !SdifF->CurrOneRow)
+    return 0;
+  SdifOneRowT *row = SdifF->CurrOneRow;
+  SdifDataTypeE t = row->DataType;
+  if (!KnownType(t)) {
+    char text[64];
+    snprintf(text, sizeof text, "OneRow 0x%04x, then Float4 used", (unsigned)t);
+    _SdifFError(SdifF, eErrTypeDataNotSupported, text);
+  }
+  size_t elem = TransferSize(t);
+  size_t n = row->NbData;
+  if ((uint64_t)n * elem > (uint64_t)row->NbGranuleAlloc * SdifOneRowGranule) {
+    _SdifFError(SdifF, eErrArrayPosition, "OneRow->Data smaller than the row");
+    return 0;
+  }
+  return ReadTyped(SdifF, t, row->Data, n) * elem;
+}
+
+size_t SdifFReadMatrixData(SdifFileT *SdifF)
+{
+  if (!SdifF || !SdifF->CurrMtrxH || !SdifF->CurrMtrxData)
+    return 0;
+  SdifMatrixHeaderT *h = SdifF->CurrMtrxH;
+  SdifDataTypeE t = h->DataType;
+  size_t elem = TransferSize(t);
+  uint64_t n = (uint64_t)h->NbRow * h->NbCol;
+  uint64_t bytes = n * elem;
+
+  if ((bytes > SdifF->CurrMtrxData->AllocSize && ExceedsFile(SdifF, bytes)) ||
+      !SdifMatrixDataUpdateHeader(SdifF->CurrMtrxData, h)) {
+    _SdifFError(SdifF, eErrAllocFail, "not enough memory for Matrix Data header update");
+    return 0;
+  }
+  if (!KnownType(t)) {
+    char text[64];
+    snprintf(text, sizeof text, "SdifFReadMatrixData 0x%04x, then Float4 used", (unsigned)t);
+    _SdifFError(SdifF, eErrTypeDataNotSupported, text);
+  }
+  size_t got = ReadTyped(SdifF, t, SdifF->CurrMtrxData->Data, (size_t)n) * elem;
+  if (got == 0 && n > 0)
+    return 0;
+  return got + SdifFReadPadding(SdifF, SdifPaddingCalculate(got));
+}
+
+size_t SdifFReadPadding(SdifFileT *SdifF, size_t Padding)
+{
+  char buf[8];
+  size_t total = 0;
+  while (Padding > 0) {
+    size_t piece = Padding < sizeof buf ? Padding : sizeof buf;
+    size_t got = Sdiffread(buf, 1, piece, SdifF);
+    total += got;
+    if (got < piece)
+      break;
+    Padding -= piece;
+  }
+  return total;
+}
+
+size_t SdifFReadUndeterminatedPadding(SdifFileT *SdifF)
+{
+  if (!SdifF || !SdifF->Stream)
+    return 0;
+  size_t n = 0;
+  int c;
+  while ((c = getc(SdifF->Stream)) != EOF && isspace(c))
+    n++;
+  if (c != EOF)
+    ungetc(c, SdifF->Stream);
+  return n;
+}
+
+size_t SdifFReadAndIgnore(SdifFileT *SdifF, size_t bytes)
+{
+  char buf[kIgnoreChunk];
+  size_t total = 0;
+  while (total < bytes) {
+    size_t piece = bytes - total < kIgnoreChunk ? bytes - total : kIgnoreChunk;
+    size_t got = Sdiffread(buf, 1, piece, SdifF);
+    if (got == 0)
+      break;
+    total += got;
+  }
+  return total;
+}
+
+/* ---- Skipping ------------------------------------------------------------ */
+
+size_t SdifFSkip(SdifFileT *SdifF, size_t bytes)
+{
+  if (!SdifF || !SdifF->Stream)
+    return 0;
+  if (SdifF->isSeekable && bytes <= (size_t)INT64_MAX) {
+    if (fseeko(SdifF->Stream, (off_t)bytes, SEEK_CUR) == 0)
+      return bytes;
+    if (errno != ESPIPE)
+      return 0;
+    if (bytes == 0)
+      return 0;
+  }
+  return SdifFReadAndIgnore(SdifF, bytes);
+}
+
+size_t SdifFSkipOneRow(SdifFileT *SdifF)
+{
+  if (!SdifF || !SdifF->CurrMtrxH)
+    return 0;
+  uint64_t bytes = (uint64_t)SdifF->CurrMtrxH->NbCol * SdifSizeofDataType(SdifF->CurrMtrxH->DataType);
+  return SdifFSkip(SdifF, (size_t)bytes);
+}
+
+size_t SdifFSkipMatrixData(SdifFileT *SdifF)
+{
+  if (!SdifF || !SdifF->CurrMtrxH)
+    return 0;
+  uint64_t bytes = MatrixDataBytes(SdifF->CurrMtrxH);
+  bytes += SdifPaddingCalculate((size_t)(bytes & 7));
+  if (bytes > (uint64_t)SIZE_MAX)
+    return 0;
+  return SdifFSkip(SdifF, (size_t)bytes);
+}
+
+size_t SdifFSkipMatrix(SdifFileT *SdifF)
+{
+  size_t h = SdifFReadMatrixHeader(SdifF);
+  if (h < 16)
+    return h;
+  return h + SdifFSkipMatrixData(SdifF);
+}
+
+size_t SdifFSkipFrameData(SdifFileT *SdifF)
+{
+  if (!SdifF || !SdifF->CurrFramH)
+    return 0;
+  SdifFrameHeaderT *fh = SdifF->CurrFramH;
+  char text[256];
+  if (fh->Size != 0xFFFFFFFFu) {
+    size_t wanted = fh->Size >= 16 ? fh->Size - 16 : 0;
+    size_t skipped = fh->Size >= 16 ? SdifFSkip(SdifF, wanted) : 0;
+    if (fh->Size < 16 || skipped < wanted) {
+      snprintf(text, sizeof text, "Skip  FrameData %s ID:%u T:%g\n",
+               SdifSignatureToString(fh->Signature), fh->NumID, fh->Time);
+      _SdifFError(NULL, eErrEof, text);
+      return 0;
+    }
+    return skipped;
+  }
+  /* Size not recorded: matrix by matrix through their headers. */
+  size_t total = 0;
+  for (uint32_t i = 0; i < fh->NbMatrix; i++) {
+    size_t h = SdifFReadMatrixHeader(SdifF);
+    size_t d = h == 16 ? SdifFSkipMatrixData(SdifF) : 0;
+    if (h + d == 0) {
+      snprintf(text, sizeof text, "Skip Matrix %d in FrameData %s ID:%u T:%g\n", (int)i,
+               SdifSignatureToString(fh->Signature), fh->NumID, fh->Time);
+      _SdifFError(NULL, eErrEof, text);
+      return 0;
+    }
+    total += h + d;
+  }
+  return total;
+}
+
+/* ---- Frame search -------------------------------------------------------- */
+
+SdifSignature SdifCheckNextFrame(SdifFileT *in, SdifSignatureTabT *frames, int *index)
+{
+  int found = -1;
+  while (in && frames && in->CurrSignature != 0 && found < 0) {
+    SdifFReadFrameHeader(in);
+    if (SdifFCurrFrameIsSelected(in))
+      found = SdifFindInSignatureTab(frames, in->CurrFramH->Signature);
+    SdifFSkipFrameData(in);
+    SdifFGetSignature(in, NULL);
+  }
+  if (index)
+    *index = found;
+  return frames ? SdifGetFromSignatureTab(frames, found) : 0;
+}
+
+/* Opens name, reads its general header and first signature and runs the
+ * frame search; the index found (or -1) goes to *index. */
+static SdifSignature CheckFileFrames(const char *name, SdifSignatureTabT *frames, int *index)
+{
+  if (index)
+    *index = -1;
+  SdifFileT *in = SdifFOpen(name, eModeRead);
+  if (!in)
+    return 0;
+  SdifSignature sig = 0;
+  if (SdifFReadGeneralHeader(in) > 0) {
+    SdifFGetSignature(in, NULL);
+    sig = SdifCheckNextFrame(in, frames, index);
+  }
+  SdifFClose(in);
+  return sig;
+}
+
+SdifSignature SdifCheckFileFramesTab(const char *name, SdifSignatureTabT *frames)
+{
+  return CheckFileFrames(name, frames, NULL);
+}
+
+int SdifCheckFileFramesIndex(const char *name, const SdifSignature *frames)
+{
+  if (!frames)
+    return -1;
+  SdifSignatureTabT *tab = SdifCreateSignatureTab(1);
+  if (!tab)
+    return -1;
+  for (const SdifSignature *p = frames; *p != 0; p++)
+    SdifAddToSignatureTab(tab, *p);
+  int index = -1;
+  CheckFileFrames(name, tab, &index);
+  SdifKillSignatureTab(tab);
+  return index;
+}

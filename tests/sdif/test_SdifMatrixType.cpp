@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sdif.h"
+
+namespace {
+
+struct Report { int Tag; std::string Text; };
+std::vector<Report> gReports;
+
+void RecordReport(int Tag, SdifErrorLevelE, const char *Message, SdifFileT *, SdifErrorT *,
+                  const char *, int)
+{
+  gReports.push_back({Tag, Message ? Message : ""});
+}
+void NoExit() {}
+
+class MatrixTypeTest : public ::testing::Test
+{
+protected:
+  static void SetUpTestSuite()
+  {
+    SdifCreateThreadKeys();
+    SdifInitMachineType();
+  }
+  void SetUp() override
+  {
+    gReports.clear();
+    SdifSetErrorFunc(RecordReport);
+    SdifSetWarningFunc(RecordReport);
+    SdifSetExitFunc(NoExit);
+  }
+  /* A closed type with the given columns, as a predefined type is built. */
+  static SdifMatrixTypeT *Closed(SdifSignature Sig, const std::vector<const char *> &Columns)
+  {
+    SdifMatrixTypeT *MT = SdifCreateMatrixType(Sig, nullptr);
+    for (const char *Name : Columns)
+      EXPECT_EQ(SdifMatrixTypeInsertTailColumnDef(MT, Name), MT);
+    MT->ModifMode = eNoModif;
+    return MT;
+  }
+};
+
+const SdifSignature kXPRE = 0x58505245u; /* "XPRE" */
+const SdifSignature kXOTH = 0x584F5448u; /* "XOTH" */
+
+} // namespace
+
+TEST_F(MatrixTypeTest, ExtendingAPredefinedTypeAppendsAfterItsColumns)
+{
+  SdifMatrixTypeT *Pre = Closed(kXPRE, {"Frequency", "Confidence", "Score", "RealAmplitude"});
+  SdifMatrixTypeT *MT = SdifCreateMatrixType(kXPRE, Pre);
+  ASSERT_NE(MT, nullptr);
+  EXPECT_EQ(MT->Pre, Pre);
+  EXPECT_EQ(MT->ModifMode, eCanModif);
+  EXPECT_EQ(SdifMatrixTypeGetNbColumns(MT), 4);
+
+  EXPECT_EQ(SdifMatrixTypeInsertTailColumnDef(MT, "Extra"), MT);
+  EXPECT_EQ(SdifMatrixTypeGetNbColumns(MT), 5);
+  EXPECT_EQ(SdifListGetNbData(MT->UserColumnDefs), 1);
+  EXPECT_EQ(SdifMatrixTypeGetNbColumns(Pre), 4);
+
+  const char *Names[] = {"Frequency", "Confidence", "Score", "RealAmplitude", "Extra"};
+  for (int32_t n = 1; n <= 5; n++)
+  {
+    SdifColumnDefT *CD = SdifMatrixTypeGetNthColumnDef(MT, n);
+    ASSERT_NE(CD, nullptr) << n;
+    EXPECT_EQ(CD->Num, n);
+    EXPECT_STREQ(CD->Name, Names[n - 1]);
+    EXPECT_EQ(SdifMatrixTypeGetColumnDef(MT, Names[n - 1]), CD);
+    EXPECT_EQ(SdifMatrixTypeGetNumColumnDef(MT, Names[n - 1]), n);
+    EXPECT_STREQ(SdifMatrixTypeGetColumnName(MT, n), Names[n - 1]);
+  }
+  EXPECT_EQ(SdifMatrixTypeGetNthColumnDef(MT, 1), SdifMatrixTypeGetNthColumnDef(Pre, 1));
+  EXPECT_EQ(SdifMatrixTypeGetNthColumnDef(Pre, 5), nullptr);
+  for (int32_t n : {0, 6, -1})
+    EXPECT_EQ(SdifMatrixTypeGetColumnName(MT, n), nullptr) << n;
+  EXPECT_EQ(SdifMatrixTypeGetNumColumnDef(MT, "frequency"), 0); /* names are case-sensitive */
+  EXPECT_TRUE(gReports.empty());
+
+  SdifKillMatrixType(MT); /* the predefined part stays alive */
+  EXPECT_EQ(SdifMatrixTypeGetNbColumns(Pre), 4);
+  SdifKillMatrixType(Pre);
+}
+
+TEST_F(MatrixTypeTest, RefusedColumnsAddNothing)
+{
+  struct Case { const char *Name; int32_t Mode; int Tag; const char *Text; } Cases[] = {
+      {"Amp", eCanModif, eErrExistsYet, "Object Exists Yet : 'Amp'"},     /* predefined part */
+      {"Own", eCanModif, eErrExistsYet, "Object Exists Yet : 'Own'"},     /* own part */
+      {"New", eNoModif, eErrTypeDefinedYet, "Type has been defined yet: 'XPRE'"},
+      {"Amp", eNoModif, eErrExistsYet, "Object Exists Yet : 'Amp'"},      /* name test first */
+      {"New", 2, -1, nullptr},                                           /* silent */
+  };
+  SdifMatrixTypeT *Pre = Closed(kXPRE, {"Freq", "Amp"});
+  for (const Case &c : Cases)
+  {
+    SdifMatrixTypeT *MT = SdifCreateMatrixType(kXPRE, Pre);
+    SdifMatrixTypeInsertTailColumnDef(MT, "Own");
+    MT->ModifMode = c.Mode;
+    gReports.clear();
+    EXPECT_EQ(SdifMatrixTypeInsertTailColumnDef(MT, c.Name), nullptr) << c.Name;
+    EXPECT_EQ(SdifMatrixTypeGetNbColumns(MT), 3);
+    EXPECT_EQ(SdifListGetNbData(MT->UserColumnDefs), 1);
+    if (c.Text)
+    {
+      ASSERT_EQ(gReports.size(), 1u) << c.Name;
+      EXPECT_EQ(gReports[0].Tag, c.Tag);
+      EXPECT_NE(gReports[0].Text.find(c.Text), std::string::npos) << gReports[0].Text;
+    }
+    else
+      EXPECT_TRUE(gReports.empty());
+    SdifKillMatrixType(MT);
+  }
+  SdifKillMatrixType(Pre);
+}
+
+TEST_F(MatrixTypeTest, PredefinedTypeOfAnotherSignatureIsIgnored)
+{
+  SdifMatrixTypeT *Pre = Closed(kXOTH, {"a", "b"});
+  SdifMatrixTypeT *MT = SdifCreateMatrixType(kXPRE, Pre);
+  ASSERT_NE(MT, nullptr);
+  EXPECT_EQ(MT->Pre, nullptr);
+  EXPECT_EQ(SdifMatrixTypeGetNbColumns(MT), 0);
+  ASSERT_EQ(gReports.size(), 1u);
+  EXPECT_EQ(gReports[0].Tag, eErrInvalidPredefinedType);
+  EXPECT_NE(gReports[0].Text.find("'XOTH'(Pre) != 'XPRE'"), std::string::npos) << gReports[0].Text;
+  EXPECT_EQ(SdifMatrixTypeInsertTailColumnDef(MT, "a"), MT); /* the other type's names are free */
+  EXPECT_EQ(SdifMatrixTypeGetNthColumnDef(MT, 1)->Num, 1);
+  SdifKillMatrixType(MT);
+  SdifKillMatrixType(Pre);
+}
+
+TEST_F(MatrixTypeTest, EmptyAndOddNamesAreColumnsToo)
+{
+  SdifMatrixTypeT *MT = SdifCreateMatrixType(kXPRE, nullptr);
+  EXPECT_EQ(SdifMatrixTypeInsertTailColumnDef(MT, ""), MT);
+  EXPECT_EQ(SdifMatrixTypeInsertTailColumnDef(MT, ""), nullptr);
+  EXPECT_EQ(SdifMatrixTypeInsertTailColumnDef(MT, "Freq"), MT);
+  EXPECT_EQ(SdifMatrixTypeInsertTailColumnDef(MT, "freq"), MT);
+  EXPECT_EQ(SdifMatrixTypeGetNumColumnDef(MT, ""), 1);
+  EXPECT_EQ(SdifMatrixTypeGetNumColumnDef(MT, "freq"), 3);
+  EXPECT_EQ(SdifMatrixTypeGetColumnDef(MT, nullptr), nullptr);
+  SdifKillMatrixType(MT);
+}
+
+TEST_F(MatrixTypeTest, TablesKeepTheFirstTypeAndTellOwnColumns)
+{
+  SdifHashTableT *Table = SdifCreateHashTable(127, eHashInt4, SdifKillMatrixType);
+  SdifMatrixTypeT *Pre = Closed(kXPRE, {"a"});
+  SdifMatrixTypeT *Copy = SdifCreateMatrixType(kXPRE, Pre);
+  SdifMatrixTypeT *Dup = SdifCreateMatrixType(kXPRE, nullptr);
+  SdifMatrixTypeT *Other = SdifCreateMatrixType(kXOTH, nullptr);
+
+  EXPECT_EQ(SdifPutMatrixType(Table, Copy), 1);
+  EXPECT_EQ(SdifPutMatrixType(Table, Dup), 0); /* the caller keeps Dup */
+  EXPECT_EQ(SdifPutMatrixType(Table, Other), 1);
+  EXPECT_EQ(SdifHashTableGetNbData(Table), 2);
+  EXPECT_EQ(SdifGetMatrixType(Table, kXPRE), Copy);
+  EXPECT_EQ(SdifGetMatrixType(Table, kXOTH), Other);
+  EXPECT_EQ(SdifGetMatrixType(Table, 0x58585858u), nullptr);
+  EXPECT_EQ(SdifExistUserMatrixType(Table), 0); /* plain copy and empty type */
+  SdifMatrixTypeInsertTailColumnDef(Other, "x");
+  EXPECT_EQ(SdifExistUserMatrixType(Table), 1);
+  EXPECT_EQ(SdifExistUserMatrixType(nullptr), 0);
+
+  SdifKillMatrixType(Dup);
+  SdifKillHashTable(Table);
+  SdifKillMatrixType(Pre);
+  EXPECT_TRUE(gReports.empty());
+}
+
+TEST_F(MatrixTypeTest, KillingNothingIsReported)
+{
+  SdifKillColumnDef(nullptr);
+  SdifKillMatrixType(nullptr);
+  ASSERT_EQ(gReports.size(), 2u);
+  for (const Report &r : gReports)
+    EXPECT_EQ(r.Tag, eErrFreeNull);
+  EXPECT_NE(gReports[0].Text.find("'ColumnDef free'"), std::string::npos);
+  EXPECT_NE(gReports[1].Text.find("'MatrixType free'"), std::string::npos);
+}
