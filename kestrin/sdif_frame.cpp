@@ -34,19 +34,22 @@ void checkMatrixCount(SdifFileT* file) {
   uint64_t const count = SdifFCurrNbMatrix(file);
   uint32_t const size = file->CurrFramH ? file->CurrFramH->Size : 0xFFFFFFFFu;
   int64_t const left = BytesLeftInFile(file);
-  uint64_t limit;
-  if (left >= 0)
-    limit = static_cast<uint64_t>(left) / 16;
-  else if (size != 0xFFFFFFFFu)
-    limit = size >= 16 ? (size - 16) / 16 : 0;
-  else
-    limit = kMaxUncheckedMatrices;
-  if (count <= limit) return;
+  char const* problem = nullptr;
+  SdifErrorTagE tag = eErrBadHeader;
+  if (left >= 0 && count > static_cast<uint64_t>(left) / 16) {
+    problem = "more than the rest of the file holds";
+    tag = eErrEof;
+  } else if (size != 0xFFFFFFFFu && count > (size >= 16 ? (size - 16) / 16 : 0)) {
+    problem = "more than its size allows";
+  } else if (left < 0 && size == 0xFFFFFFFFu && count > kMaxUncheckedMatrices) {
+    problem = "more than can be read without a frame size";
+  }
+  if (!problem) return;
   char text[160];
-  std::snprintf(text, sizeof text, "frame %s declares %u matrices, more than its data can hold",
+  std::snprintf(text, sizeof text, "frame %s declares %u matrices, %s",
                 SdifSignatureToString(SdifFCurrFrameSignature(file)),
-                static_cast<unsigned>(count));
-  ThrowLibraryError(file, eErrBadHeader, text, kModule, __LINE__);
+                static_cast<unsigned>(count), problem);
+  ThrowLibraryError(file, tag, text, kModule, __LINE__);
 }
 
 uint64_t frameSize(std::vector<SDIFMatrix> const& matrices) {

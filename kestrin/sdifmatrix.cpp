@@ -37,19 +37,27 @@ SDIFMatrixDataInterface* createStore(SdifDataTypeE type, int rows, int cols) {
   }
 }
 
-// A matrix header read from a file must describe data that the file can
-// hold, before any store is allocated for it.
+// A matrix header read from a file must describe data that this layer can
+// hold and, when the file size is known, that the file still contains,
+// before any store is allocated for it.
 void checkMatrixFits(SdifFileT* file) {
   uint32_t const rows = SdifFCurrNbRow(file);
   uint32_t const cols = SdifFCurrNbCol(file);
-  uint64_t const bytes = matrixBytes(SdifFCurrDataType(file), rows, cols) - 16;
+  uint64_t const total = matrixBytes(SdifFCurrDataType(file), rows, cols);
   int64_t const left = BytesLeftInFile(file);
-  if (bytes + 16 <= kMaxMatrixBytes && (left < 0 || bytes <= static_cast<uint64_t>(left)))
-    return;
+  char const* problem = nullptr;
+  SdifErrorTagE tag = eErrBadHeader;
+  if (total > kMaxMatrixBytes) {
+    problem = "is too large";
+  } else if (left >= 0 && total - 16 > static_cast<uint64_t>(left)) {
+    problem = "runs past the end of the file";
+    tag = eErrEof;
+  }
+  if (!problem) return;
   char text[160];
-  std::snprintf(text, sizeof text, "matrix %s of %u x %u elements does not fit in the file",
-                SdifSignatureToString(SdifFCurrMatrixSignature(file)), rows, cols);
-  ThrowLibraryError(file, eErrBadHeader, text, kModule, __LINE__);
+  std::snprintf(text, sizeof text, "matrix %s of %u x %u elements %s",
+                SdifSignatureToString(SdifFCurrMatrixSignature(file)), rows, cols, problem);
+  ThrowLibraryError(file, tag, text, kModule, __LINE__);
 }
 
 }  // namespace
