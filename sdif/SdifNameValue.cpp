@@ -652,9 +652,9 @@ size_t SdifFWriteTextFrame(SdifFileT *SdifF, SdifSignature FrameSignature, uint3
   if (Length > 0xFFFFFFFFu ||
       16 + SdifSizeOfMatrix64(eDataText, (uint32_t)Length, 1) > (uint64_t)SdifMaxChunkSize) {
     char buf[128];
-    snprintf(buf, sizeof buf, "text frame '%s' of %zu bytes too large for a frame",
+    snprintf(buf, sizeof buf, "Text frame '%s' of %zu bytes does not fit a 32-bit frame size",
              SdifSignatureToString(FrameSignature), Length);
-    _SdifFError(SdifF, eErrAllocFail, buf);
+    _SdifFError(SdifF, eErrBadHeader, buf);
     return 0;
   }
   size_t size = 16 + SdifSizeOfMatrix(eDataText, (uint32_t)Length, 1);
@@ -711,6 +711,8 @@ size_t SdifFReadNameValueLCurrNVT(SdifFileT *SdifF)
     return 0;
   SdifFStartReadChunk(SdifF);
   size_t n = SdifFReadFrameHeader(SdifF);
+  if (!SdifF->CurrFramH)
+    return n;
   SdifF->ChunkSize = (int)SdifF->CurrFramH->Size;
   n += SdifFGetNameValueLCurrNVT(SdifF);
   SdifCheckChunkSize(SdifF, "1NVT", n);
@@ -723,6 +725,8 @@ size_t SdifFReadAllType(SdifFileT *SdifF)
     return 0;
   SdifFStartReadChunk(SdifF);
   size_t n = SdifFReadFrameHeader(SdifF);
+  if (!SdifF->CurrFramH)
+    return n;
   SdifF->ChunkSize = (int)SdifF->CurrFramH->Size;
   if (SdifF->CurrFramH->NbMatrix >= 1) {
     SdifStringT *text = SdifStringNew();

@@ -465,6 +465,17 @@ TEST(ASCIIChunks, TextMatrixShorterThanItsRowsStopsAtItsNul)
   SdifFClose(r);
 }
 
+TEST(ASCIIChunks, TextFrameTooLargeForItsSizeFieldIsRefused)
+{
+  const std::string path = TmpPath("toolarge");
+  SdifFileT *w = OpenForWriting(path);
+  const SdifSignature sig = SdifStringToSignature("1NVT");
+  EXPECT_EQ(SdifFWriteTextFrame(w, sig, 1, 0.0, sig, "x", 0xFFFFFFF0u), 0u);
+  EXPECT_TRUE(Reported(eErrBadHeader, "does not fit a 32-bit frame size"));
+  SdifFClose(w);
+  EXPECT_EQ(ReadFile(path), kGeneralHeader);
+}
+
 TEST(ASCIIChunks, WriteOneMatrixTypeAsPlainText)
 {
   const std::string path = TmpPath("onetype");

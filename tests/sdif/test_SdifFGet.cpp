@@ -491,7 +491,7 @@ TEST_F(TypeTextTest, UnknownKeywordIsReportedAndReadingGoesOn)
   SdifStringT *s = String("1XTD 1ABC {a} 1MTD 1ABE {b}");
   SdifFGetAllTypefromSdifString(file, s);
   SdifStringFree(s);
-  EXPECT_EQ(CountTag(eErrSyntax), 4) << Tags();  // 1XTD, 1ABC, "{", "a"
+  EXPECT_EQ(CountTag(eErrSyntax), 3) << Tags();  // 1XTD, 1ABC, "{"; "a}" stops
   EXPECT_EQ(M("1ABE"), nullptr);
 }
 

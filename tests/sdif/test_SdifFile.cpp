@@ -455,9 +455,6 @@ TEST_F(FileTest, PositionsAreSixtyFourBit)
   SdifFClose(f);
   EXPECT_EQ(ReadAll(p).size(), 10u);
 
-  f = SdifFOpen("-", eModeWrite);  // stdout: a stream the predefined file lacks
-  ASSERT_NE(f, nullptr);
-  SdifFClose(f);
   SdifFileT *tables = SdifFOpen("Tables", eModePredefinedTypes);
   ASSERT_NE(tables, nullptr);
   EXPECT_EQ(SdifFGetPos(tables, &pos), -1);

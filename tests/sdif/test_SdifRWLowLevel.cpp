@@ -204,7 +204,10 @@ TEST_F(RWLowLevel, ConversionFollowsTheHostCode)
               reversed);
     unsigned int back = 0;
     SdifFileT *f = SdifFOpen(path_.c_str(), eModeRead);
-    ASSERT_NE(f, nullptr);
+    if (!f) {
+      ADD_FAILURE() << "cannot reopen";
+      break;
+    }
     unsigned short back2 = 0;
     EXPECT_EQ(SdiffreadLittleEndian2(&back2, 1, f), 1u);
     EXPECT_EQ(SdiffreadLittleEndian4(&back, 1, f), 1u);

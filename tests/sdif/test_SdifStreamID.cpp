@@ -137,6 +137,21 @@ TEST(StreamIDChunkText, EntryGrammar)
   }
 }
 
+TEST(StreamIDChunkText, OverlongTokensAreReportedAndTheEntrySkipped)
+{
+  const std::string longText(1100, 'x');
+  for (const std::string &text : {" 1 " + longText + ":t;\n 2 a:b;\n",    // source
+                                   " 1 s:" + longText + ";\n 2 a:b;\n"}) {  // tree way
+    SIDFile sf;
+    SdifStringT *s = SdifStringNew();
+    SdifStringAppend(s, text.c_str());
+    SdifFGetAllStreamIDfromSdifString(sf.f, s);
+    SdifStringFree(s);
+    EXPECT_EQ(TableEntries(sf.f), (Entries{Entry{2, "a", "b"}})) << text.substr(0, 8);
+    EXPECT_TRUE(Reported(eErrTokenLength, "xxxx")) << text.substr(0, 8);
+  }
+}
+
 TEST(StreamIDChunkText, WrittenLineReadsBackTheSame)
 {
   const std::string line = " 1 Voice:analysis/pitch;\n";
