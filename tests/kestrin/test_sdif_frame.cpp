@@ -1,0 +1,306 @@
+#include <set>
+
+#include "test_kestrin_support.h"
+
+using namespace Kestrin;
+
+namespace {
+
+SDIFMatrix Matrix(char const* sig, int rows, int cols, SdifDataTypeE type, double first = 0) {
+  SDIFMatrix m(sig, rows, cols, type);
+  if (rows > 0 && cols > 0) m.Set(0, 0, first);
+  return m;
+}
+
+SDIFFrame Frame(unsigned int stream, double time, std::vector<SDIFMatrix> const& matrices) {
+  SDIFFrame f;
+  f.SetHeader("1FRM", stream, time);
+  for (SDIFMatrix const& m : matrices) f.AddMatrix(m);
+  return f;
+}
+
+// Writes the frames to a new test file.
+void WriteFrames(std::string const& path, std::vector<SDIFFrame> frames) {
+  SdifFileT* f = ktest::CreateTestFile(path);
+  ASSERT_NE(f, nullptr);
+  for (SDIFFrame& frame : frames) frame.Write(f);
+  SdifFClose(f);
+}
+
+// Reads every frame of the file (the name may carry a selection).
+std::vector<SDIFFrame> ReadAll(std::string const& name, std::vector<int>* sizes = nullptr) {
+  std::vector<SDIFFrame> frames;
+  SdifFileT* f = ktest::OpenTestFile(name);
+  EXPECT_NE(f, nullptr);
+  bool eof = SdifFCurrSignature(f) == 0;
+  while (!eof) {
+    SDIFFrame frame;
+    int const size = frame.Read(f, eof);
+    if (sizes) sizes->push_back(size);
+    frames.push_back(frame);
+  }
+  SdifFClose(f);
+  return frames;
+}
+
+std::string NotAvailableMessage(std::function<void()> call) {
+  try {
+    call();
+  } catch (SDIFMatrixNotAvailable const& e) {
+    EXPECT_EQ(e.GetErrorNumber(), eErrNotFound);
+    EXPECT_EQ(e.GetLevel(), eLevelError);
+    EXPECT_EQ(e.GetFile(), nullptr);
+    EXPECT_EQ(e.GetSourceFile(), "kestrin/sdif_frame");
+    return e.what();
+  }
+  return "no exception";
+}
+
+}  // namespace
+
+TEST(SDIFFrame, NewAndClearedFramesAreEmpty) {
+  SDIFFrame f;
+  EXPECT_EQ(f.GetSignature(), 0u);
+  EXPECT_EQ(f.GetTime(), -1.0);
+  EXPECT_EQ(f.GetNbMatrix(), 0u);
+  EXPECT_EQ(f.GetSize(), 16);
+  f.SetHeader(ktest::Sig("1FRM"), 3, 2.5);
+  f.AddMatrix(SDIFMatrix(eDataFloat4));
+  f.ClearData();
+  EXPECT_EQ(f.GetSignature(), 0u);
+  EXPECT_EQ(f.GetStreamID(), 0u);
+  EXPECT_EQ(f.GetTime(), -1.0);
+  EXPECT_EQ(f.GetNbMatrix(), 0u);
+  EXPECT_THROW(f.GetMatrix(0u), SDIFMatrixNotAvailable);
+}
+
+TEST(SDIFFrame, AddMatrixCopiesAndResizeKeepsCountInStep) {
+  SDIFFrame f;
+  SDIFMatrix m("1ABC", 1, 1, eDataFloat8);
+  f.AddMatrix(m);
+  m.Set(0, 0, 5.0);
+  EXPECT_EQ(f.GetMatrix(0u).GetDouble(0, 0), 0.0);
+  f.Resize(3);
+  EXPECT_EQ(f.GetNbMatrix(), 3u);
+  EXPECT_EQ(f.GetMatrix(0u).GetSignature(), ktest::Sig("1ABC"));
+  EXPECT_EQ(f.GetMatrix(2u).GetSignature(), 0u);
+  EXPECT_EQ(f.GetMatrix(2u).GetType(), eDataFloat4);
+  EXPECT_EQ(f.GetMatrix(2u).GetNbRows(), 1);
+  f.Resize(1);
+  EXPECT_EQ(f.GetNbMatrix(), 1u);
+  EXPECT_THROW(f.GetMatrix(1u), SDIFMatrixNotAvailable);
+}
+
+TEST(SDIFFrame, LookupsFindTheFirstMatchOrRaise) {
+  SDIFFrame f = Frame(1, 0, {Matrix("1ABC", 1, 1, eDataInt4, 1), Matrix("1DEF", 1, 1, eDataInt4, 2),
+                             Matrix("1ABC", 1, 1, eDataInt4, 3)});
+  SDIFFrame const& cf = f;
+  EXPECT_TRUE(f.MatrixExists(ktest::Sig("1DEF")));
+  EXPECT_TRUE(f.MatrixExists(std::string("1ABC")));
+  EXPECT_FALSE(f.MatrixExists(std::string("1XYZ")));
+  EXPECT_EQ(f.GetMatrixWithSig(ktest::Sig("1ABC")).GetInt(0, 0), 1);
+  EXPECT_EQ(cf.GetMatrix(std::string("1DEF")).GetInt(0, 0), 2);
+  EXPECT_EQ(cf.GetMatrix(2u).GetInt(0, 0), 3);
+
+  struct Case {
+    std::function<void()> call;
+    std::string message;
+  } const cases[] = {
+      {[&] { f.GetMatrix(3u); }, "GetMatrix(unsigned int):: Matrix index 3 out of range! "},
+      {[&] { cf.GetMatrix(7u); }, "GetMatrix(unsigned int) const:: Matrix index 7 out of range! "},
+      {[&] { f.GetMatrixWithSig(ktest::Sig("1XYZ")); },
+       "GetMatrixWithSig(const SdifSignature sig) :: Matrix signature 1XYZ not contained in Frame !"},
+      {[&] { cf.GetMatrixWithSig(ktest::Sig("1XYZ")); },
+       "GetMatrixWithSig(const SdifSignature sig) const:: Matrix signature 1XYZ not contained in "
+       "Frame !"},
+      {[&] { f.GetMatrix(std::string("1XYZ")); },
+       "GetMatrix(const std::string) :: Matrix signature 1XYZ not contained in Frame !"},
+      {[&] { cf.GetMatrix(std::string("1XYZlong")); },
+       "GetMatrix(const std::string) const:: Matrix signature 1XYZlong not contained in Frame !"},
+  };
+  for (Case const& c : cases) EXPECT_EQ(NotAvailableMessage(c.call), c.message);
+}
+
+TEST(SDIFFrame, WriteComputesTheSizeFromItsMatrices) {
+  std::string const path = ktest::TempPath("frame_sizes.sdif");
+  SdifFileT* file = ktest::CreateTestFile(path);
+  ASSERT_NE(file, nullptr);
+  long const start = ftell(file->Stream);
+  SDIFFrame one = Frame(7, 1.25, {Matrix("1ABC", 2, 3, eDataFloat4)});
+  EXPECT_EQ(one.GetSize(), 56);
+  EXPECT_EQ(one.Write(file), 64);
+  SDIFFrame bare = Frame(7, 2.0, {});
+  EXPECT_EQ(bare.Write(file), 24);
+  SdifFClose(file);
+
+  std::vector<unsigned char> const bytes = ktest::FileBytes(path);
+  ASSERT_EQ(bytes.size(), static_cast<size_t>(start) + 64 + 24);
+  auto at = [&](size_t off) { return std::vector<unsigned char>(bytes.begin() + start + off,
+                                                                bytes.begin() + start + off + 4); };
+  EXPECT_EQ(at(0), (std::vector<unsigned char>{'1', 'F', 'R', 'M'}));
+  EXPECT_EQ(at(4), (std::vector<unsigned char>{0, 0, 0, 56}));      // frame size
+  EXPECT_EQ(at(16), (std::vector<unsigned char>{0, 0, 0, 7}));      // stream
+  EXPECT_EQ(at(20), (std::vector<unsigned char>{0, 0, 0, 1}));      // matrices
+  EXPECT_EQ(at(24), (std::vector<unsigned char>{'1', 'A', 'B', 'C'}));
+  EXPECT_EQ(at(64 + 4), (std::vector<unsigned char>{0, 0, 0, 16}));  // bare frame
+  EXPECT_EQ(at(64 + 20), (std::vector<unsigned char>{0, 0, 0, 0}));
+}
+
+TEST(SDIFFrame, WriteRaisesWhenTheBytesWrittenFallShort) {
+  // The device refuses every byte: the library reports the short write.
+  SdifFileT* file = SdifFOpen("/dev/full", eModeWrite);
+  ASSERT_NE(file, nullptr);
+  SDIFFrame big = Frame(1, 0, {Matrix("1ABC", 100, 100, eDataFloat8)});
+  EXPECT_THROW(big.Write(file), SDIFEof);
+
+  // With an error function that returns, the frame's own check raises.
+  SdifSetErrorFunc([](int, SdifErrorLevelE, char const*, SdifFileT*, SdifErrorT*, char const*,
+                      int) {});
+  SdifSetExitFunc([] {});
+  try {
+    big.Write(file);
+    ADD_FAILURE() << "no exception";
+  } catch (SDIFFrameHeaderSizeError const& e) {
+    EXPECT_STREQ(e.what(), "Error in SDIFFrame::Write -- FrameSize  does not match written size");
+    EXPECT_EQ(e.GetFile(), file);
+    EXPECT_EQ(e.GetErrorNumber(), eErrBadHeader);
+    EXPECT_EQ(e.GetLevel(), eLevelError);
+  }
+  SdifSetExitFunc(SdifExit);
+  KestrinInit("");
+  SdifDisableErrorOutput();
+  SdifFClose(file);
+  SdifEnableErrorOutput();
+}
+
+TEST(SDIFFrame, ReadBackHeadersMatricesAndEnd) {
+  std::string const path = ktest::TempPath("frame_read.sdif");
+  WriteFrames(path, {Frame(1, 0.5, {Matrix("1ABC", 2, 3, eDataFloat4, 1.5), Matrix("1DEF", 1, 1, eDataInt2, 7)}),
+                     Frame(2, 1.5, {})});
+  std::vector<int> sizes;
+  std::vector<SDIFFrame> const frames = ReadAll(path, &sizes);
+  ASSERT_EQ(frames.size(), 2u);
+  // Header rest, matrices and the next signature; the last frame has none.
+  EXPECT_EQ(sizes, (std::vector<int>{20 - 20 + 40 + 24 + 4, 0}));
+  EXPECT_EQ(frames[0].GetSignature(), ktest::Sig("1FRM"));
+  EXPECT_EQ(frames[0].GetStreamID(), 1u);
+  EXPECT_EQ(frames[0].GetTime(), 0.5);
+  ASSERT_EQ(frames[0].GetNbMatrix(), 2u);
+  EXPECT_EQ(frames[0].GetMatrix(0u).GetFloat(0, 0), 1.5f);
+  EXPECT_EQ(frames[0].GetMatrix(1u).GetType(), eDataInt2);
+  EXPECT_EQ(frames[0].GetMatrix("1DEF").GetInt(0, 0), 7);
+  EXPECT_EQ(frames[1].GetStreamID(), 2u);
+  EXPECT_EQ(frames[1].GetTime(), 1.5);
+  EXPECT_EQ(frames[1].GetNbMatrix(), 0u);
+
+  // ClearData keeps the size of the last read.
+  SDIFFrame again = frames[0];
+  again.ClearData();
+  EXPECT_EQ(again.GetReadSize(), frames[0].GetReadSize());
+}
+
+TEST(SDIFFrame, ReadHonoursMatrixAndFrameSelections) {
+  std::string const path = ktest::TempPath("frame_select.sdif");
+  WriteFrames(path, {Frame(1, 0, {Matrix("1ABC", 1, 3, eDataFloat4, 1), Matrix("1DEF", 1, 1, eDataFloat4, 2),
+                                  Matrix("1GHI", 1, 2, eDataFloat4, 3)}),
+                     Frame(2, 1, {Matrix("1DEF", 1, 1, eDataFloat4, 4)}),
+                     Frame(3, 2, {Matrix("1DEF", 1, 1, eDataFloat4, 5)})});
+  struct Case {
+    char const* selection;
+    std::vector<int> sizes;
+    std::vector<std::vector<int>> firsts;  // first element of each matrix read, per frame
+  } const cases[] = {
+      // First and third matrix kept, all three consumed; frames with nothing
+      // selected still yield the next signature, the last one yields 0.
+      {"::/1ABC,1GHI", {24 + 24 + 4, 4, 0}, {{1, 3}, {}, {}}},
+      {"::#2", {0, 4 + 24, 0}, {{}, {4}, {}}},
+      {"", {24 + 24 + 24 + 4, 24 + 4, 24}, {{1, 2, 3}, {4}, {5}}},
+  };
+  for (Case const& c : cases) {
+    std::vector<int> sizes;
+    std::vector<SDIFFrame> const frames = ReadAll(path + c.selection, &sizes);
+    EXPECT_EQ(sizes, c.sizes) << c.selection;
+    ASSERT_EQ(frames.size(), c.firsts.size()) << c.selection;
+    for (size_t i = 0; i < frames.size(); ++i) {
+      std::vector<int> firsts;
+      for (unsigned k = 0; k < frames[i].GetNbMatrix(); ++k)
+        firsts.push_back(frames[i].GetMatrix(k).GetInt(0, 0));
+      EXPECT_EQ(firsts, c.firsts[i]) << c.selection << " frame " << i;
+    }
+  }
+}
+
+TEST(SDIFFrame, ReadDataWithASignatureSetConsumesEveryMatrix) {
+  std::string const path = ktest::TempPath("frame_set.sdif");
+  WriteFrames(path, {Frame(1, 0, {Matrix("1ABC", 1, 3, eDataFloat4, 1), Matrix("1DEF", 1, 1, eDataFloat4, 2),
+                                  Matrix("1GHI", 1, 2, eDataFloat4, 3)}),
+                     Frame(2, 1, {})});
+  SdifFileT* f = ktest::OpenTestFile(path);
+  ASSERT_NE(f, nullptr);
+  SDIFFrame frame;
+  EXPECT_EQ(frame.ReadHeader(f), 20);
+  EXPECT_EQ(frame.GetNbMatrix(), 3u);
+  frame.Resize(static_cast<int>(frame.GetNbMatrix()));
+  std::set<unsigned int> const set{ktest::Sig("1GHI"), ktest::Sig("1ABC")};
+  EXPECT_EQ(frame.ReadData(f, &set), 48);
+  ASSERT_EQ(frame.GetNbMatrix(), 2u);
+  EXPECT_EQ(frame.GetMatrix(0u).GetSignature(), ktest::Sig("1ABC"));
+  EXPECT_EQ(frame.GetMatrix(1u).GetSignature(), ktest::Sig("1GHI"));
+  size_t n = 0;
+  EXPECT_EQ(SdifFGetSignature(f, &n), eErrNoError);
+  EXPECT_EQ(SdifFCurrSignature(f), ktest::Sig("1FRM"));
+  SdifFClose(f);
+}
+
+TEST(SDIFFrame, BadFrameDataIsRefusedAndReadingCanGoOn) {
+  struct Case {
+    char const* name;
+    uint32_t size, matrices;
+    bool matrixHeader;
+    std::type_info const& expected;
+  } const cases[] = {
+      {"count_beyond_file", 16 + 24, 1000000000, false, typeid(SDIFEof)},
+      {"count_beyond_size", 16, 3, false, typeid(SDIFBadHeader)},
+      {"missing_matrix", 16 + 24 + 24, 2, true, typeid(SDIFEof)},
+  };
+  for (Case const& c : cases) {
+    std::string const path = ktest::TempPath(std::string("frame_bad_") + c.name + ".sdif");
+    {
+      SdifFileT* f = ktest::CreateTestFile(path);
+      ASSERT_NE(f, nullptr);
+      SdifFSetCurrFrameHeader(f, ktest::Sig("1FRM"), c.size, c.matrices, 1, 0.0);
+      SdifFWriteFrameHeader(f);
+      SDIFMatrix m("1DEF", 1, 1, eDataFloat4);
+      if (c.matrixHeader) m.Write(f);
+      else SdifFWritePadding(f, 16 * 3);  // room for three matrices by size
+      SdifFClose(f);
+    }
+    SdifFileT* f = ktest::OpenTestFile(path);
+    ASSERT_NE(f, nullptr);
+    SDIFFrame frame;
+    bool eof = false;
+    try {
+      frame.Read(f, eof);
+      ADD_FAILURE() << c.name;
+    } catch (SDIFException const& e) {
+      EXPECT_EQ(typeid(e), c.expected) << c.name << ": " << e.what();
+    }
+    EXPECT_EQ(frame.GetNbMatrix(), c.matrixHeader ? 1u : 0u) << c.name;
+    SdifFClose(f);
+  }
+  // A good file still reads after all that.
+  std::string const good = ktest::TempPath("frame_good.sdif");
+  WriteFrames(good, {Frame(4, 0, {Matrix("1DEF", 1, 1, eDataFloat4, 9)})});
+  std::vector<SDIFFrame> const frames = ReadAll(good);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].GetMatrix(0u).GetInt(0, 0), 9);
+}
+
+TEST(SDIFFrame, PrintShowsHeaderAndMatrices) {
+  SDIFFrame f = Frame(3, 0.25, {Matrix("1DEF", 1, 2, eDataInt4, 5)});
+  testing::internal::CaptureStdout();
+  f.Print();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\nFrame signature : 1FRM\nStreamID: 3 Time: 0.25 number of Matrix in current Frame : 1\n"
+            " Signature : 1DEF\n5 0 \n");
+}
