@@ -30,21 +30,16 @@ int64_t TruncToInt64(double v)
 
 int64_t Clamp(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-/* Bytes an element of this type occupies in a buffer. Codes that are not
- * known are transferred as 32-bit floats, so they get at least 4 bytes. */
-size_t BufferElemSize(SdifDataTypeE t)
+/* Codes that are not known are held and transferred as packed 32-bit
+ * floats: StrideSize is the distance between elements in a buffer, and
+ * CapacitySize what a buffer reserves per element (never less than the
+ * element size of the code itself). */
+size_t StrideSize(SdifDataTypeE t);
+size_t CapacitySize(SdifDataTypeE t)
 {
-  switch (t) {
-  case eDataFloat4: case eDataFloat8:
-  case eDataInt1: case eDataInt2: case eDataInt4:
-  case eDataUInt1: case eDataUInt2: case eDataUInt4:
-  case eDataText:
-    return SdifSizeofDataType(t);
-  default: {
-    size_t s = SdifSizeofDataType(t);
-    return s < 4 ? 4 : s;
-  }
-  }
+  size_t s = SdifSizeofDataType(t);
+  size_t stride = StrideSize(t);
+  return s > stride ? s : stride;
 }
 
 bool KnownType(SdifDataTypeE t)
@@ -59,6 +54,8 @@ bool KnownType(SdifDataTypeE t)
     return false;
   }
 }
+
+size_t StrideSize(SdifDataTypeE t) { return KnownType(t) ? SdifSizeofDataType(t) : 4; }
 
 /* Stores v converted to type t at p. Signed integers outside their range
  * saturate; unsigned 1- and 2-byte integers keep their low bits. */
@@ -228,7 +225,7 @@ SdifOneRowT *SdifReInitOneRow(SdifOneRowT *OneRow, SdifDataTypeE DataType, uint3
 {
   if (!OneRow)
     return NULL;
-  uint64_t needed = DataBytes64(NbData, 1, BufferElemSize(DataType));
+  uint64_t needed = DataBytes64(NbData, 1, CapacitySize(DataType));
   uint64_t have = (uint64_t)OneRow->NbGranuleAlloc * SdifOneRowGranule;
   OneRow->DataType = DataType;
   if (needed > have) {
@@ -275,7 +272,7 @@ SdifOneRowT *SdifOneRowPutValue(SdifOneRowT *OneRow, uint32_t numCol, double Val
     _SdifFError(NULL, eErrArrayPosition, text);
     return OneRow;
   }
-  StoreValue((char *)OneRow->Data + (size_t)(numCol - 1) * BufferElemSize(OneRow->DataType),
+  StoreValue((char *)OneRow->Data + (size_t)(numCol - 1) * StrideSize(OneRow->DataType),
              OneRow->DataType, Value);
   return OneRow;
 }
@@ -288,7 +285,7 @@ double SdifOneRowGetValue(SdifOneRowT *OneRow, uint32_t numCol)
     _SdifFError(NULL, eErrArrayPosition, text);
     return kBadValue;
   }
-  return FetchValue((char *)OneRow->Data + (size_t)(numCol - 1) * BufferElemSize(OneRow->DataType),
+  return FetchValue((char *)OneRow->Data + (size_t)(numCol - 1) * StrideSize(OneRow->DataType),
                     OneRow->DataType);
 }
 
@@ -318,7 +315,7 @@ SdifMatrixDataT *SdifCreateMatrixData(SdifSignature Signature, SdifDataTypeE Dat
   md->Size = SdifSizeOfMatrix(DataType, NbRow, NbCol);
   md->Data = NULL;
   md->AllocSize = 0;
-  uint64_t bytes = DataBytes64(NbRow, NbCol, BufferElemSize(DataType));
+  uint64_t bytes = DataBytes64(NbRow, NbCol, CapacitySize(DataType));
   if (bytes > 0) {
     if (bytes <= (uint64_t)SIZE_MAX)
       md->Data = calloc(1, (size_t)bytes);
@@ -380,7 +377,7 @@ int SdifMatrixDataUpdateHeader(SdifMatrixDataT *MatrixData, SdifMatrixHeaderT *M
     free(MatrixData->Header); /* an owned header would otherwise be lost */
   MatrixData->Header = MtrxH;
   MatrixData->ForeignHeader = 1;
-  uint64_t bytes = DataBytes64(MtrxH->NbRow, MtrxH->NbCol, BufferElemSize(MtrxH->DataType));
+  uint64_t bytes = DataBytes64(MtrxH->NbRow, MtrxH->NbCol, CapacitySize(MtrxH->DataType));
   return SdifMatrixDataRealloc(MatrixData, ToSize(bytes));
 }
 
@@ -393,7 +390,7 @@ static void *MatrixElement(SdifMatrixDataT *md, uint32_t numRow, uint32_t numCol
   const SdifMatrixHeaderT *h = md->Header;
   if (numRow == 0 || numRow > h->NbRow || numCol == 0 || numCol > h->NbCol)
     return NULL;
-  uint64_t elem = BufferElemSize(h->DataType);
+  uint64_t elem = StrideSize(h->DataType);
   uint64_t offset = ((uint64_t)(numRow - 1) * h->NbCol + (numCol - 1)) * elem;
   if (offset + elem > md->AllocSize)
     return NULL;

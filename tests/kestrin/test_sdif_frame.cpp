@@ -181,7 +181,7 @@ TEST(SDIFFrame, ReadBackHeadersMatricesAndEnd) {
   std::vector<SDIFFrame> const frames = ReadAll(path, &sizes);
   ASSERT_EQ(frames.size(), 2u);
   // Header rest, matrices and the next signature; the last frame has none.
-  EXPECT_EQ(sizes, (std::vector<int>{20 - 20 + 40 + 24 + 4, 0}));
+  EXPECT_EQ(sizes, (std::vector<int>{40 + 24 + 4, 0}));
   EXPECT_EQ(frames[0].GetSignature(), ktest::Sig("1FRM"));
   EXPECT_EQ(frames[0].GetStreamID(), 1u);
   EXPECT_EQ(frames[0].GetTime(), 0.5);
@@ -212,9 +212,9 @@ TEST(SDIFFrame, ReadHonoursMatrixAndFrameSelections) {
   } const cases[] = {
       // First and third matrix kept, all three consumed; frames with nothing
       // selected still yield the next signature, the last one yields 0.
-      {"::/1ABC,1GHI", {24 + 24 + 4, 4, 0}, {{1, 3}, {}, {}}},
-      {"::#2", {0, 4 + 24, 0}, {{}, {4}, {}}},
-      {"", {24 + 24 + 24 + 4, 24 + 4, 24}, {{1, 2, 3}, {4}, {5}}},
+      {"::/1ABC,1GHI", {32 + 24 + 4, 4, 0}, {{1, 3}, {}, {}}},
+      {"::#2", {0, 24 + 4, 0}, {{}, {4}, {}}},
+      {"", {32 + 24 + 24 + 4, 24 + 4, 24}, {{1, 2, 3}, {4}, {5}}},
   };
   for (Case const& c : cases) {
     std::vector<int> sizes;
@@ -242,7 +242,7 @@ TEST(SDIFFrame, ReadDataWithASignatureSetConsumesEveryMatrix) {
   EXPECT_EQ(frame.GetNbMatrix(), 3u);
   frame.Resize(static_cast<int>(frame.GetNbMatrix()));
   std::set<unsigned int> const set{ktest::Sig("1GHI"), ktest::Sig("1ABC")};
-  EXPECT_EQ(frame.ReadData(f, &set), 48);
+  EXPECT_EQ(frame.ReadData(f, &set), 32 + 24);
   ASSERT_EQ(frame.GetNbMatrix(), 2u);
   EXPECT_EQ(frame.GetMatrix(0u).GetSignature(), ktest::Sig("1ABC"));
   EXPECT_EQ(frame.GetMatrix(1u).GetSignature(), ktest::Sig("1GHI"));
@@ -256,12 +256,14 @@ TEST(SDIFFrame, BadFrameDataIsRefusedAndReadingCanGoOn) {
   struct Case {
     char const* name;
     uint32_t size, matrices;
-    bool matrixHeader;
+    bool writeMatrix;
+    size_t zeros;  // zero bytes after the frame header (and matrix)
     std::type_info const& expected;
+    unsigned kept;
   } const cases[] = {
-      {"count_beyond_file", 16 + 24, 1000000000, false, typeid(SDIFEof)},
-      {"count_beyond_size", 16, 3, false, typeid(SDIFBadHeader)},
-      {"missing_matrix", 16 + 24 + 24, 2, true, typeid(SDIFEof)},
+      {"count_beyond_file", 16 + 48, 1000000000, false, 48, typeid(SDIFEof), 0},
+      {"count_beyond_size", 16, 3, false, 48, typeid(SDIFBadHeader), 0},
+      {"zero_matrix_signature", 16 + 24 + 16, 2, true, 8, typeid(SDIFBadHeader), 1},
   };
   for (Case const& c : cases) {
     std::string const path = ktest::TempPath(std::string("frame_bad_") + c.name + ".sdif");
@@ -271,8 +273,9 @@ TEST(SDIFFrame, BadFrameDataIsRefusedAndReadingCanGoOn) {
       SdifFSetCurrFrameHeader(f, ktest::Sig("1FRM"), c.size, c.matrices, 1, 0.0);
       SdifFWriteFrameHeader(f);
       SDIFMatrix m("1DEF", 1, 1, eDataFloat4);
-      if (c.matrixHeader) m.Write(f);
-      else SdifFWritePadding(f, 16 * 3);  // room for three matrices by size
+      if (c.writeMatrix) m.Write(f);
+      std::vector<char> const zeros(c.zeros, 0);
+      Sdiffwrite(zeros.data(), 1, zeros.size(), f);
       SdifFClose(f);
     }
     SdifFileT* f = ktest::OpenTestFile(path);
@@ -284,8 +287,9 @@ TEST(SDIFFrame, BadFrameDataIsRefusedAndReadingCanGoOn) {
       ADD_FAILURE() << c.name;
     } catch (SDIFException const& e) {
       EXPECT_EQ(typeid(e), c.expected) << c.name << ": " << e.what();
+      EXPECT_EQ(e.GetFile(), f);
     }
-    EXPECT_EQ(frame.GetNbMatrix(), c.matrixHeader ? 1u : 0u) << c.name;
+    EXPECT_EQ(frame.GetNbMatrix(), c.kept) << c.name;
     SdifFClose(f);
   }
   // A good file still reads after all that.

@@ -220,10 +220,26 @@ TEST_F(PredefinedTypesTest, BuiltInTextIntoAnyFile)
 {
   Init(nullptr);
   SdifFileT *f = SdifFOpen("plain", eModePredefinedTypes);
+  // Without predefined types to extend, the file gets plain copies.
+  SdifFileT *predefined = gSdifPredefinedTypes;
+  gSdifPredefinedTypes = nullptr;
   ASSERT_EQ(SdifTakeCodedPredefinedTypesfromString(f), f);
+  gSdifPredefinedTypes = predefined;
   ExpectBuiltIn(f);
-  SdifFClose(f);
   EXPECT_TRUE(gReports.empty()) << Tags();
+
+  // Into a file beside the predefined types, every type extends its
+  // predefined twin, whose names are all refused as present.
+  SdifFileT *g = SdifFOpen("extending", eModePredefinedTypes);
+  SdifTakeCodedPredefinedTypesfromString(g);
+  SdifMatrixTypeT *m = SdifGetMatrixType(g->MatrixTypesTable, Sig("1FQ0"));
+  ASSERT_NE(m, nullptr);
+  EXPECT_NE(m->Pre, nullptr);
+  EXPECT_EQ(SdifMatrixTypeGetNbColumns(m), 4);
+  EXPECT_EQ(SdifExistUserMatrixType(g->MatrixTypesTable), 0);
+  EXPECT_EQ(SdifExistUserFrameType(g->FrameTypesTable), 0);
+  SdifFClose(g);
+  SdifFClose(f);
 }
 
 // A types file named by SDIFTYPES in another directory: the file of the same

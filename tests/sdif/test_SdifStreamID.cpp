@@ -139,9 +139,10 @@ TEST(StreamIDChunkText, EntryGrammar)
 
 TEST(StreamIDChunkText, OverlongTokensAreReportedAndTheEntrySkipped)
 {
-  const std::string longText(1100, 'x');
-  for (const std::string &text : {" 1 " + longText + ":t;\n 2 a:b;\n",    // source
-                                   " 1 s:" + longText + ";\n 2 a:b;\n"}) {  // tree way
+  // What follows the kept part of an overlong tree way is no entry.
+  for (const std::string &text :
+       {" 1 " + std::string(1100, 'x') + ":t;\n 2 a:b;\n",
+        " 1 s:" + std::string(1023, 'x') + " 9 evil:x;\n 2 a:b;\n"}) {
     SIDFile sf;
     SdifStringT *s = SdifStringNew();
     SdifStringAppend(s, text.c_str());

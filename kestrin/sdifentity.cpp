@@ -1,0 +1,384 @@
+// The file entity: construction, opening for writing, closing, frame
+// writing and the header data (name-value tables and type text).
+#include "sdifentity.h"
+
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+
+#include <unistd.h>
+
+namespace Kestrin {
+
+namespace {
+
+unsigned int const kDefaultNVTStreamID = 0xFFFFFFFDu;
+
+std::string signatureText(SdifSignature signature) {
+  char const* text = SdifSignatureToString(signature);
+  return text ? std::string(text) : std::string();
+}
+
+// Frees a library growable string on every way out of a scope.
+struct SdifStringGuard {
+  SdifStringT* str;
+  explicit SdifStringGuard(SdifStringT* s) : str(s) {}
+  ~SdifStringGuard() {
+    if (str) SdifStringFree(str);
+  }
+  SdifStringGuard(SdifStringGuard const&) = delete;
+  SdifStringGuard& operator=(SdifStringGuard const&) = delete;
+};
+
+// Writing needs a file opened for writing; anything else would hand the
+// library a missing or read-only stream.
+void requireWritable(SdifFileT* file, int openMode) {
+  if (file == nullptr || openMode != eModeWrite)
+    throw SDIFBadMode(eLevelError, "Error in SDIFEntity::WriteFrame -- no file open for writing",
+                      file, eErrBadMode, nullptr, 0);
+}
+
+// Stream position, -1 when the stream cannot tell (pipes).
+long streamPos(SdifFileT* file) {
+  int64_t pos = 0;
+  if (SdifFGetPos(file, &pos) != 0) return -1;
+  return static_cast<long>(pos);
+}
+
+// After a failed frame write on a regular file, cuts the file back to where
+// the frame began, so that the file holds complete frames only.
+void dropPartialFrame(SdifFileT* file, long framePos) {
+  if (file == nullptr || file->Stream == nullptr || !file->isSeekable || framePos < 0) return;
+  std::clearerr(file->Stream);
+  std::fflush(file->Stream);
+  std::clearerr(file->Stream);
+  if (ftruncate(fileno(file->Stream), static_cast<off_t>(framePos)) != 0) return;
+  SdifFSetPos(file, framePos);
+  std::clearerr(file->Stream);
+}
+
+char const* const kBlanks = " \t\n";
+char const* const kSkipInBody = "{ \t\n,;";
+
+// Signature of a type statement: the token after the keyword, which must
+// have exactly four characters and lie before the statement's closing brace.
+bool statementSignature(std::string const& text, size_t start, size_t close,
+                        SdifSignature& signature, size_t& end) {
+  size_t const s = text.find_first_not_of(kBlanks, start);
+  if (s == std::string::npos || s >= close) return false;
+  size_t const e = text.find_first_of(" {\n\t", s);
+  if (e == std::string::npos || e > close || e - s != 4) return false;
+  signature = _SdifStringToSignature(text.substr(s, 4).c_str());
+  end = e;
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Lifecycle
+
+SDIFEntity::SDIFEntity()
+    : mFile(nullptr),
+      mFirstFramePos(0),
+      mEof(true),
+      mEofSeen(false),
+      mOpenMode(0),
+      mFrameDirEnabled(false),
+      mOrigMatrixSelValid(false),
+      mOrigFrameSelValid(false),
+      mOrigStreamSelValid(false) {
+  mDirNextPos = mFrameDir.end();
+  mDirLastRead = mFrameDir.end();
+}
+
+SDIFEntity::~SDIFEntity() {
+  // A destructor must not throw; a failing close has nothing left to report to.
+  try {
+    Close();
+  } catch (...) {
+  }
+}
+
+bool SDIFEntity::Open(char const* filename, SdifFileModeE mode) {
+  switch (mode) {
+    case eModeWrite:
+      return OpenWrite(filename);
+    case eModeRead:
+      return OpenRead(filename);
+    default:
+      throw SDIFBadMode(eLevelError, "Error in SDIFEntity::Open:: Mode specification error",
+                        nullptr, eErrBadMode, nullptr, 0);
+  }
+}
+
+bool SDIFEntity::OpenWrite(char const* filename) {
+  Close();
+  ResetFrameDir();
+
+  mFile = SdifFOpen(filename, eModeWrite);
+  if (mFile == nullptr) return false;
+
+  size_t const headerBytes = SdifFWriteGeneralHeader(mFile);
+  if (headerBytes == 0) {
+    Close();
+    return false;
+  }
+  if (!mNVTList.empty()) WriteNVTs();
+  WriteTypes();
+  size_t const chunkBytes = SdifFWriteAllASCIIChunks(mFile);
+
+  mOpenMode = eModeWrite;
+  long pos = streamPos(mFile);
+  if (pos < 0) pos = static_cast<long>(headerBytes + chunkBytes);
+  mFirstFramePos = pos;
+  mEof = false;
+  mEofSeen = false;
+  return true;
+}
+
+bool SDIFEntity::Close() {
+  if (mFile == nullptr) return false;
+  ResetDirSelections();
+  mNVTList.clear();
+  mTypeString.clear();
+  SdifFileT* const file = mFile;
+  // The entity is closed whatever the library reports while closing.
+  mFile = nullptr;
+  mEof = true;
+  mEofSeen = false;
+  mOpenMode = 0;
+  SdifFClose(file);
+  return true;
+}
+
+int SDIFEntity::WriteFrame(SDIFFrame& frame) {
+  requireWritable(mFile, mOpenMode);
+  long const framePos = streamPos(mFile);
+  try {
+    return frame.Write(mFile);
+  } catch (SDIFFrameHeaderSizeError const&) {
+    throw;  // the frame is in the file as the frame wrote it
+  } catch (...) {
+    dropPartialFrame(mFile, framePos);
+    throw;
+  }
+}
+
+SdifErrorT* SDIFEntity::LastError() { return mFile ? SdifFLastError(mFile) : nullptr; }
+
+void SDIFEntity::ResetDirSelections() {
+  mDirStreamSel.Reset();
+  mDirMatrixSel.Reset();
+  mDirFrameSel.Reset();
+}
+
+void SDIFEntity::ResetFrameDir() {
+  mFrameDirEnabled = false;
+  mFrameDir.clear();
+  mDirNextPos = mFrameDir.end();
+  mDirLastRead = mFrameDir.end();
+}
+
+// ---------------------------------------------------------------------------
+// Name-value tables
+
+bool SDIFEntity::AddNVT(SDIFNameValueTable const& table, unsigned int streamID) {
+  mNVTList.push_back(table);
+  mNVTList.back().SetStreamID(streamID);
+  return true;
+}
+
+bool SDIFEntity::AddNVT(SDIFNameValueTable const& table) {
+  mNVTList.push_back(table);
+  return true;
+}
+
+SDIFNameValueTable* SDIFEntity::GetNVT(unsigned int index) {
+  if (index < mNVTList.size()) return &*std::next(mNVTList.begin(), index);
+  std::cerr << " No such NameValueTable " << std::endl;
+  mNVTList.emplace_back();
+  mNVTList.back().SetStreamID(kDefaultNVTStreamID);
+  return &mNVTList.front();
+}
+
+void SDIFEntity::PrintAllNVTs() {
+  unsigned int number = 1;
+  for (SDIFNameValueTable const& table : mNVTList) {
+    std::cout << std::endl << "NameValueTable number : " << number++ << std::endl;
+    table.PrintNameValueTable();
+  }
+}
+
+bool SDIFEntity::WriteNVTs() {
+  if (mFile == nullptr) return false;
+  SdifNameValuesLT* const list = SdifFNameValueList(mFile);
+  for (SDIFNameValueTable const& table : mNVTList) {
+    SdifNameValuesLNewTable(list, table.GetStreamID());
+    // Tabs and newlines delimit the chunk text; stored as spaces so the
+    // table reads back as written.
+    for (auto const& pair : table.GetNameValues())
+      SdifNameValuesLPutCurrNVTTranslate(list, pair.first.c_str(), pair.second.c_str());
+  }
+  return true;
+}
+
+SDIFNameValueTable SDIFEntity::TakeNVT() {
+  SDIFNameValueTable result;
+  result.SetStreamID(kDefaultNVTStreamID);
+  SdifNameValuesLT* const list = mFile ? SdifFNameValueList(mFile) : nullptr;
+  SdifNameValueTableT* const current = list ? list->CurrNVT : nullptr;
+  SdifHashTableT* const hash = current ? current->HashTable : nullptr;
+  if (hash == nullptr || hash->Table == nullptr) return result;
+  for (uint32_t bucket = 0; bucket < hash->HashSize; ++bucket) {
+    for (SdifHashNT* node = hash->Table[bucket]; node != nullptr; node = node->Next) {
+      SdifNameValueT* const nv = static_cast<SdifNameValueT*>(node->Data);
+      if (nv == nullptr || nv->Name == nullptr) continue;
+      result.AddNameValue(nv->Name, nv->Value ? nv->Value : "");
+    }
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Type text
+
+bool SDIFEntity::AddMatrixType(std::string const& signature, std::string const& body) {
+  mTypeString += "1MTD " + signature + " { " + body + " }\n";
+  return true;
+}
+
+bool SDIFEntity::AddFrameType(std::string const& signature, std::string const& body) {
+  mTypeString += "1FTD " + signature + " { " + body + ";  }\n";
+  return true;
+}
+
+bool SDIFEntity::AddMatrixType(MatrixType const& type) {
+  if (type.GetSignature() == 0 || type.GetNbColumns() == 0)
+    throw TypeError(eLevelError, "Error in SDIFEntity::AddMatrixType::uninitialized matrixtype ",
+                    nullptr, 0, nullptr, 0);
+  std::string statement = "1MTD " + signatureText(type.GetSignature()) + " { ";
+  std::vector<std::string> const& columns = type.GetColumnNames();
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) statement += ", ";
+    statement += columns[i];
+  }
+  statement += " }\n";
+  mTypeString += statement;
+  return true;
+}
+
+bool SDIFEntity::AddFrameType(FrameType const& type) {
+  if (type.GetSignature() == 0 || type.GetNbMatrixTypes() == 0)
+    throw TypeError(eLevelError, "Error in SDIFEntity::AddFrameType::uninitialized frametype ",
+                    nullptr, 0, nullptr, 0);
+  std::string statement = "1FTD " + signatureText(type.GetSignature()) + " { ";
+  for (int i = 0; i < type.GetNbMatrixTypes(); ++i)
+    statement += signatureText(type.GetMatrixType(i).GetSignature()) + " " +
+                 type.GetMatrixName(i) + ";";
+  statement += " }\n";
+  mTypeString += statement;
+  return true;
+}
+
+bool SDIFEntity::WriteTypes() {
+  if (mTypeString.empty() || mFile == nullptr) return false;
+  SdifStringGuard text(SdifStringNew());
+  if (text.str == nullptr) return false;
+  SdifStringAppend(text.str, mTypeString.c_str());
+  SdifFGetAllTypefromSdifString(mFile, text.str);
+  return true;
+}
+
+void SDIFEntity::GetTypes(std::vector<MatrixType>& types) const {
+  types.clear();
+  std::string const& text = mTypeString;
+  size_t start = 0;
+  for (;;) {
+    size_t const keyword = text.find("1MTD", start);
+    if (keyword == std::string::npos) return;
+    start = keyword + 4;
+    size_t const close = text.find('}', start);
+    if (close == std::string::npos)
+      throw TypeError(eLevelError, "Error in SDIFEntity::GetTypes::uncomplete matrixtype ",
+                      nullptr, 0, nullptr, 0);
+    SdifSignature signature = 0;
+    size_t pos = 0;
+    if (!statementSignature(text, start, close, signature, pos))
+      throw TypeError(eLevelError, "Error in SDIFEntity::GetTypes::invalid matrix signature",
+                      nullptr, 0, nullptr, 0);
+    MatrixType type(signature);
+    for (;;) {
+      size_t const c = text.find_first_not_of(kSkipInBody, pos);
+      if (c == close) break;
+      size_t const d = text.find_first_of(" \n\t,;}", c);
+      type.AddColumn(text.substr(c, d - c).c_str());
+      pos = d;
+    }
+    types.push_back(type);
+    // A keyword inside the braces belongs to this statement.
+    start = close + 1;
+  }
+}
+
+void SDIFEntity::GetTypes(std::vector<FrameType>& types) const {
+  types.clear();
+  std::string const& text = mTypeString;
+  size_t start = 0;
+  for (;;) {
+    size_t const keyword = text.find("1FTD", start);
+    if (keyword == std::string::npos) return;
+    start = keyword + 4;
+    size_t const close = text.find('}', start);
+    if (close == std::string::npos)
+      throw TypeError(eLevelError, "Error in SDIFEntity::GetTypes::uncomplete frametype ",
+                      nullptr, 0, nullptr, 0);
+    auto invalid = [] {
+      return TypeError(eLevelError, "Error in SDIFEntity::GetTypes::invalid frame signature",
+                       nullptr, 0, nullptr, 0);
+    };
+    SdifSignature signature = 0;
+    size_t pos = 0;
+    if (!statementSignature(text, start, close, signature, pos)) throw invalid();
+    FrameType type(signature);
+    for (;;) {
+      size_t const c = text.find_first_not_of(kSkipInBody, pos);
+      if (c == close) break;
+      size_t const d = text.find_first_of(" \n\t,;", c);
+      if (d == std::string::npos || d > close || d - c != 4) throw invalid();
+      size_t const h = text.find_first_not_of(" \n\t,;", d);
+      size_t const g = text.find_first_of(" \n\t,;}", h);
+      if (h == g) throw invalid();
+      MatrixType component(_SdifStringToSignature(text.substr(c, 4).c_str()));
+      type.AddMatrixType(component, text.substr(h, g - h).c_str());
+      pos = g;
+    }
+    types.push_back(type);
+    start = close + 1;
+  }
+}
+
+bool SDIFEntity::PrintTypes() {
+  std::cout << std::endl << mTypeString << std::endl;
+  return true;
+}
+
+bool SDIFEntity::SetTypeString(std::string const& text) {
+  mTypeString = text;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Frame writing through an entity
+
+int SDIFFrame::WriteHeader(SDIFEntity const& entity) {
+  requireWritable(entity.GetFile(), entity.GetOpenMode());
+  return WriteHeader(entity.GetFile());
+}
+
+int SDIFFrame::Write(SDIFEntity const& entity) {
+  requireWritable(entity.GetFile(), entity.GetOpenMode());
+  return Write(entity.GetFile());
+}
+
+}  // namespace Kestrin

@@ -1,0 +1,486 @@
+// Reading frames and matrices back, skipping them, damaged and cut files,
+// and the search for frames of given signatures.
+#include <gtest/gtest.h>
+
+#include "sdif.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Report {
+  int tag;
+  std::string text;
+};
+std::vector<Report> gReports;
+
+void RecordReport(int tag, SdifErrorLevelE, const char *msg, SdifFileT *, SdifErrorT *,
+                  const char *, int)
+{
+  gReports.push_back({tag, msg ? msg : ""});
+}
+void NoExit() {}
+
+class LibEnv : public ::testing::Environment {
+public:
+  void SetUp() override
+  {
+    SdifGenInit("");
+    SdifSetErrorFunc(RecordReport);
+    SdifSetWarningFunc(RecordReport);
+    SdifSetExitFunc(NoExit);
+  }
+  void TearDown() override { SdifGenKill(); }
+};
+const auto *const gEnv = ::testing::AddGlobalTestEnvironment(new LibEnv);
+
+SdifSignature Sig(const char *s) { return SdifSignatureFromChars(s[0], s[1], s[2], s[3]); }
+
+std::vector<uint8_t> ReadAll(const std::string &path)
+{
+  std::vector<uint8_t> out;
+  FILE *f = fopen(path.c_str(), "rb");
+  uint8_t buf[4096];
+  size_t n;
+  while (f && (n = fread(buf, 1, sizeof buf, f)) > 0)
+    out.insert(out.end(), buf, buf + n);
+  if (f)
+    fclose(f);
+  return out;
+}
+
+void WriteAll(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+  FILE *f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+// Big-endian byte builder for hand-made files.
+struct Bytes {
+  std::vector<uint8_t> v;
+  Bytes &u32(uint32_t x)
+  {
+    for (int i = 3; i >= 0; i--)
+      v.push_back((uint8_t)(x >> (8 * i)));
+    return *this;
+  }
+  Bytes &sig(const char *s) { return u32(Sig(s)); }
+};
+
+// One matrix to write and read back: values are given as doubles.
+struct Mtx {
+  const char *sig;
+  SdifDataTypeE type;
+  uint32_t rows, cols;
+  std::vector<double> values;
+};
+
+const std::vector<Mtx> kAllTypes = {
+    {"XF4_", eDataFloat4, 2, 2, {1.5, -2.25, 3, 1e-3f}},
+    {"XF8_", eDataFloat8, 1, 2, {0.1, 1e300}},
+    {"XI1_", eDataInt1, 3, 1, {-128, 127, 5}},
+    {"XI2_", eDataInt2, 1, 3, {-32768, 32767, 0}},
+    {"XI4_", eDataInt4, 2, 1, {-2147483648.0, 2147483647.0}},
+    {"XU1_", eDataUInt1, 1, 2, {0, 255}},
+    {"XU2_", eDataUInt2, 1, 2, {65535, 1}},
+    {"XU4_", eDataUInt4, 1, 2, {4294967295.0, 7}},
+    {"XTXT", eDataText, 1, 4, {'h', 'i', 0, '!'}},
+};
+
+// Writes m (values converted through a matrix data record).
+size_t WriteMtx(SdifFileT *f, const Mtx &m)
+{
+  SdifMatrixDataT *md = SdifCreateMatrixData(Sig(m.sig), m.type, m.rows, m.cols);
+  for (uint32_t r = 0; r < m.rows; r++)
+    for (uint32_t c = 0; c < m.cols; c++)
+      SdifMatrixDataPutValue(md, r + 1, c + 1, m.values[r * m.cols + c]);
+  size_t n = SdifFWriteMatrix(f, Sig(m.sig), m.type, m.rows, m.cols, md->Data);
+  SdifKillMatrixData(md);
+  return n;
+}
+
+class ReadTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    gReports.clear();
+    path = std::string(TEST_BINARY_DIR) + "/frameio_read_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".sdif";
+  }
+  void TearDown() override
+  {
+    if (in)
+      SdifFClose(in);
+    remove(path.c_str());
+  }
+
+  // Writes a file: general header, then whatever body() writes.
+  void Write(const std::function<void(SdifFileT *)> &body)
+  {
+    SdifFileT *f = SdifFOpen(path.c_str(), eModeWrite);
+    ASSERT_NE(f, nullptr);
+    SdifFWriteGeneralHeader(f);
+    body(f);
+    SdifFClose(f);
+  }
+
+  // Opens name for reading with the matrix types of kAllTypes, XMAT, XMA1,
+  // XMA2 and the frame types XALL and XFRM declared; reads the general
+  // header and the first signature.
+  SdifFileT *Open(const std::string &name)
+  {
+    in = SdifFOpen(name.c_str(), eModeRead);
+    EXPECT_NE(in, nullptr);
+    if (!in)
+      return nullptr;
+    SdifFrameTypeT *all = SdifCreateFrameType(Sig("XALL"), nullptr);
+    for (const Mtx &m : kAllTypes) {
+      SdifPutMatrixType(in->MatrixTypesTable, SdifCreateMatrixType(Sig(m.sig), nullptr));
+      SdifFrameTypePutComponent(all, Sig(m.sig), m.sig);
+    }
+    SdifPutFrameType(in->FrameTypesTable, all);
+    SdifFrameTypeT *frm = SdifCreateFrameType(Sig("XFRM"), nullptr);
+    for (const char *s : {"XMAT", "XMA1", "XMA2"}) {
+      SdifPutMatrixType(in->MatrixTypesTable, SdifCreateMatrixType(Sig(s), nullptr));
+      SdifFrameTypePutComponent(frm, Sig(s), s);
+    }
+    SdifPutFrameType(in->FrameTypesTable, frm);
+    EXPECT_EQ(SdifFReadGeneralHeader(in), 16u);
+    EXPECT_EQ(SdifFGetSignature(in, nullptr), eErrNoError);
+    return in;
+  }
+
+  void ExpectOneReport(int tag, const std::string &text)
+  {
+    ASSERT_EQ(gReports.size(), 1u) << (gReports.empty() ? "" : gReports[0].text);
+    EXPECT_EQ(gReports[0].tag, tag);
+    EXPECT_NE(gReports[0].text.find(text), std::string::npos) << gReports[0].text;
+    gReports.clear();
+  }
+
+  std::string path;
+  SdifFileT *in = nullptr;
+};
+
+TEST_F(ReadTest, EveryDataTypeReadsBackWholeAndRowByRow)
+{
+  uint32_t size = 16;
+  for (const Mtx &m : kAllTypes)
+    size += (uint32_t)SdifSizeOfMatrix(m.type, m.rows, m.cols);
+  Write([&](SdifFileT *f) {
+    SdifFSetCurrFrameHeader(f, Sig("XALL"), size, (uint32_t)kAllTypes.size(), 5, 2.5);
+    SdifFWriteFrameHeader(f);
+    for (const Mtx &m : kAllTypes)
+      WriteMtx(f, m);
+  });
+
+  for (bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "whole" : "rows");
+    SdifFileT *f = Open(path);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->CurrSignature, Sig("XALL"));
+    EXPECT_EQ(SdifFReadFrameHeader(f), 20u);
+    EXPECT_EQ(f->StartChunkPos, 16);
+    EXPECT_EQ(SdifFCurrFrameSignature(f), Sig("XALL"));
+    EXPECT_EQ(f->CurrFramH->Size, size);
+    EXPECT_EQ(SdifFCurrNbMatrix(f), kAllTypes.size());
+    EXPECT_EQ(SdifFCurrID(f), 5u);
+    EXPECT_EQ(SdifFCurrTime(f), 2.5);
+    ASSERT_NE(f->CurrFramT, nullptr);
+    for (const Mtx &m : kAllTypes) {
+      SCOPED_TRACE(m.sig);
+      ASSERT_EQ(SdifFReadMatrixHeader(f), 16u);
+      EXPECT_EQ(SdifFCurrMatrixSignature(f), Sig(m.sig));
+      EXPECT_EQ(SdifFCurrDataType(f), m.type);
+      EXPECT_EQ(SdifFCurrNbRow(f), m.rows);
+      EXPECT_EQ(SdifFCurrNbCol(f), m.cols);
+      size_t data = m.rows * m.cols * (m.type & 0xFF);
+      if (whole) {
+        EXPECT_EQ(SdifFReadMatrixData(f), data + SdifPaddingCalculate(data));
+        for (uint32_t r = 0; r < m.rows; r++)
+          for (uint32_t c = 0; c < m.cols; c++)
+            EXPECT_EQ(SdifMatrixDataGetValue(f->CurrMtrxData, r + 1, c + 1),
+                      m.values[r * m.cols + c]);
+      } else {
+        for (uint32_t r = 0; r < m.rows; r++) {
+          EXPECT_EQ(SdifFReadOneRow(f), m.cols * (m.type & 0xFF));
+          for (uint32_t c = 0; c < m.cols; c++)
+            EXPECT_EQ(SdifFCurrOneRowCol(f, c + 1), m.values[r * m.cols + c]);
+        }
+        EXPECT_EQ(SdifFReadPadding(f, SdifPaddingCalculate(data)), SdifPaddingCalculate(data));
+      }
+    }
+    EXPECT_EQ(SdifFGetSignature(f, nullptr), eErrEof);
+    EXPECT_EQ(f->CurrSignature, 0u);
+    SdifFClose(f);
+    in = nullptr;
+  }
+  EXPECT_TRUE(gReports.empty()) << gReports[0].text;
+}
+
+// Three frames: XFRM recorded with two matrices, XFRM unrecorded (size
+// 0xFFFFFFFF) with two matrices, then XFRM with one 1 x 3 matrix.
+void WriteSkipFile(SdifFileT *f)
+{
+  const Mtx m1 = {"XMA1", eDataFloat8, 2, 3, {1, 2, 3, 4, 5, 6}};
+  const Mtx m2 = {"XMA2", eDataInt1, 1, 3, {1, 2, 3}};
+  uint32_t size = (uint32_t)(16 + SdifSizeOfMatrix(eDataFloat8, 2, 3) +
+                             SdifSizeOfMatrix(eDataInt1, 1, 3));
+  SdifFSetCurrFrameHeader(f, Sig("XFRM"), size, 2, 1, 0.0);
+  SdifFWriteFrameHeader(f);
+  WriteMtx(f, m1);
+  WriteMtx(f, m2);
+  SdifFSetCurrFrameHeader(f, Sig("XFRM"), 0xFFFFFFFFu, 2, 1, 1.0);
+  SdifFWriteFrameHeader(f);
+  WriteMtx(f, m2);
+  WriteMtx(f, m1);
+  float row[3] = {7, 8, 9};
+  SdifFWriteFrameAndOneMatrix(f, Sig("XFRM"), 1, 2.0, Sig("XMAT"), eDataFloat4, 1, 3, row);
+}
+
+TEST_F(ReadTest, FramesAreSkippedOnFilesAndPipes)
+{
+  Write(WriteSkipFile);
+  std::vector<uint8_t> bytes = ReadAll(path);
+  ASSERT_LT(bytes.size(), 4096u); // fits a pipe's buffer
+
+  for (bool usePipe : {false, true}) {
+    SCOPED_TRACE(usePipe ? "pipe" : "file");
+    std::string name = path;
+    int fds[2] = {-1, -1};
+    if (usePipe) {
+      ASSERT_EQ(pipe(fds), 0);
+      ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), (ssize_t)bytes.size());
+      close(fds[1]);
+      name = "/dev/fd/" + std::to_string(fds[0]);
+    }
+    SdifFileT *f = Open(name);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->isSeekable, usePipe ? 0 : 1);
+
+    SdifFReadFrameHeader(f);
+    EXPECT_EQ(SdifFSkipFrameData(f), f->CurrFramH->Size - 16);
+    ASSERT_EQ(SdifFGetSignature(f, nullptr), eErrNoError);
+    SdifFReadFrameHeader(f);
+    EXPECT_EQ(SdifFCurrTime(f), 1.0);
+    ASSERT_EQ(f->CurrFramH->Size, 0xFFFFFFFFu);
+    EXPECT_EQ(SdifFSkipFrameData(f),
+              SdifSizeOfMatrix(eDataFloat8, 2, 3) + SdifSizeOfMatrix(eDataInt1, 1, 3));
+    ASSERT_EQ(SdifFGetSignature(f, nullptr), eErrNoError);
+    SdifFReadFrameHeader(f);
+    EXPECT_EQ(SdifFCurrTime(f), 2.0);
+    EXPECT_EQ(SdifFReadMatrixHeader(f), 16u);
+    EXPECT_EQ(SdifFSkipOneRow(f), 12u);
+    EXPECT_EQ(SdifFReadPadding(f, 4), 4u);
+    EXPECT_EQ(SdifFGetSignature(f, nullptr), eErrEof);
+    if (!usePipe) {
+      EXPECT_EQ(SdifFSkip(f, 1000), 1000u); // a seek past the end
+    }
+    SdifFClose(f);
+    in = nullptr;
+    if (usePipe)
+      close(fds[0]);
+  }
+  EXPECT_TRUE(gReports.empty()) << gReports[0].text;
+}
+
+TEST_F(ReadTest, SkipMatrixReadsTheHeaderAndSkipsTheData)
+{
+  Write(WriteSkipFile);
+  SdifFileT *f = Open(path);
+  SdifFReadFrameHeader(f);
+  EXPECT_EQ(SdifFSkipMatrix(f), SdifSizeOfMatrix(eDataFloat8, 2, 3));
+  EXPECT_EQ(SdifFCurrMatrixSignature(f), Sig("XMA1"));
+  EXPECT_EQ(SdifFSkipMatrix(f), SdifSizeOfMatrix(eDataInt1, 1, 3));
+  EXPECT_EQ(SdifFGetSignature(f, nullptr), eErrNoError);
+  EXPECT_EQ(f->CurrSignature, Sig("XFRM"));
+  EXPECT_TRUE(gReports.empty());
+}
+
+TEST_F(ReadTest, EmptyMatrixAndEndOfData)
+{
+  Write([](SdifFileT *f) {
+    SdifFWriteFrameAndOneMatrix(f, Sig("XFRM"), 0, 0, Sig("XMAT"), eDataFloat4, 0, 0, nullptr);
+  });
+  EXPECT_EQ(ReadAll(path).size(), 16u + 24 + 16);
+  SdifFileT *f = Open(path);
+  SdifFReadFrameHeader(f);
+  EXPECT_EQ(f->CurrFramH->Size, 32u);
+  EXPECT_EQ(SdifFReadMatrixHeader(f), 16u);
+  long pos = ftell(f->Stream);
+  EXPECT_EQ(SdifFReadMatrixData(f), 0u);
+  EXPECT_EQ(ftell(f->Stream), pos);
+  EXPECT_EQ(SdifFReadMatrixHeader(f), 0u); // end of data
+  EXPECT_EQ(f->CurrMtrxH->Signature, 0u);
+  EXPECT_TRUE(gReports.empty());
+}
+
+TEST_F(ReadTest, UnknownDataTypesAreReadAsFloats)
+{
+  Write([](SdifFileT *f) {
+    float v[3] = {1.5f, 2.5f, -4};
+    SdifFWriteMatrix(f, Sig("XMAT"), (SdifDataTypeE)0x0105, 1, 3, v);
+  });
+  gReports.clear();
+  SdifFileT *f = Open(path);
+  ASSERT_EQ(f->CurrSignature, Sig("XMAT"));
+  // The signature just read is the matrix's: read its header directly.
+  fseek(f->Stream, 16, SEEK_SET);
+  EXPECT_EQ(SdifFReadMatrixHeader(f), 16u);
+  ExpectOneReport(eErrTypeDataNotSupported, " 0x0105, then Float4 used");
+  EXPECT_EQ(f->CurrMtrxH->DataType, eDataFloat4);
+  EXPECT_EQ(f->CurrOneRow->DataType, (SdifDataTypeE)0x0105);
+  EXPECT_EQ(SdifFReadOneRow(f), 12u);
+  ExpectOneReport(eErrTypeDataNotSupported, "OneRow 0x0105, then Float4 used");
+  EXPECT_EQ(SdifFCurrOneRowCol(f, 1), 1.5);
+  EXPECT_EQ(SdifFCurrOneRowCol(f, 3), -4);
+}
+
+TEST_F(ReadTest, CutFilesAreReportedAsShortReads)
+{
+  std::vector<float> v(1000, 1.0f);
+  Write([&](SdifFileT *f) {
+    SdifFWriteFrameAndOneMatrix(f, Sig("XFRM"), 0, 0, Sig("XMAT"), eDataFloat4, 1, 1000, v.data());
+  });
+  std::vector<uint8_t> bytes = ReadAll(path);
+  struct Case {
+    size_t keep;        // bytes left in the file
+    size_t headerBytes; // what the frame header read returns
+  } cases[] = {{16 + 24 + 16 + 2000, 20}, {16 + 10, 4}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.keep);
+    WriteAll(path, std::vector<uint8_t>(bytes.begin(), bytes.begin() + c.keep));
+    SdifFileT *f = Open(path);
+    EXPECT_EQ(SdifFReadFrameHeader(f), c.headerBytes);
+    if (c.headerBytes == 20) {
+      EXPECT_TRUE(gReports.empty());
+      EXPECT_EQ(SdifFReadMatrixHeader(f), 16u);
+      EXPECT_EQ(SdifFReadMatrixData(f), 2000u);
+    }
+    ASSERT_FALSE(gReports.empty());
+    EXPECT_EQ(gReports[0].tag, eErrEof);
+    EXPECT_NE(gReports[0].text.find("Sdiffread"), std::string::npos) << gReports[0].text;
+    gReports.clear();
+    SdifFClose(f);
+    in = nullptr;
+  }
+}
+
+TEST_F(ReadTest, DamagedMatrixHeadersAllocateNothingImpossible)
+{
+  struct Case {
+    uint32_t rows, cols;
+    SdifDataTypeE type;
+    bool rowRefused;
+  } cases[] = {
+      {0x7FFFFFFF, 0x7FFFFFFF, eDataFloat8, true}, // overflows 32 and 64-bit products
+      {1, 4000000, eDataFloat4, true},            // 16 MB row in a tiny file
+      {0x100000, 1, eDataFloat8, false},          // 8 MB of data in a tiny file
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.cols);
+    Bytes b;
+    b.sig("SDIF").u32(8).u32(3).u32(1);
+    b.sig("XMAT").u32(c.type).u32(c.rows).u32(c.cols).u32(0).u32(0);
+    WriteAll(path, b.v);
+    SdifFileT *f = Open(path);
+    fseek(f->Stream, 16, SEEK_SET);
+    EXPECT_EQ(SdifFReadMatrixHeader(f), 16u);
+    if (c.rowRefused)
+      ExpectOneReport(eErrAllocFail, "OneRow->Data RE-allocation");
+    EXPECT_TRUE(gReports.empty()) << gReports[0].text;
+    EXPECT_EQ(f->CurrOneRow->NbData, c.rowRefused ? 0u : c.cols);
+    EXPECT_LE(f->CurrOneRow->NbGranuleAlloc, 1u);
+    EXPECT_EQ(SdifFReadOneRow(f), c.rowRefused ? 0u : 8u);
+    EXPECT_EQ(SdifFReadMatrixData(f), 0u);
+    ExpectOneReport(eErrAllocFail, "not enough memory for Matrix Data header update");
+    EXPECT_EQ(f->CurrMtrxData->AllocSize, 0u);
+    SdifFClose(f);
+    in = nullptr;
+  }
+}
+
+TEST_F(ReadTest, PredefinedTypeExtendedByOneColumn)
+{
+  SdifMatrixTypeT *pre = SdifCreateMatrixType(Sig("XPRE"), nullptr);
+  for (const char *name : {"a", "b", "c", "d"})
+    SdifMatrixTypeInsertTailColumnDef(pre, name);
+  pre->ModifMode = eNoModif;
+  SdifPutMatrixType(gSdifPredefinedTypes->MatrixTypesTable, pre);
+
+  Write([](SdifFileT *f) {
+    float row[5] = {1, 2, 3, 4, 5};
+    SdifFWriteFrameAndOneMatrix(f, Sig("XFRM"), 0, 0, Sig("XPRE"), eDataFloat4, 1, 5, row);
+  });
+  SdifFileT *f = Open(path);
+  SdifMatrixTypeT *ext = SdifCreateMatrixType(Sig("XPRE"), pre);
+  SdifMatrixTypeInsertTailColumnDef(ext, "e");
+  SdifPutMatrixType(f->MatrixTypesTable, ext);
+  SdifFReadFrameHeader(f);
+  EXPECT_EQ(SdifFReadMatrixHeader(f), 16u);
+  ExpectOneReport(eErrMatrixNotInFrame, "XPRE"); // not a component of XFRM: still read
+  EXPECT_EQ(f->CurrMtrxT, ext);
+  EXPECT_EQ(SdifFReadOneRow(f), 20u);
+  EXPECT_EQ(SdifFCurrOneRowColName(f, f->CurrMtrxT, "e"), 5);
+  EXPECT_EQ(SdifFCurrOneRowColName(f, f->CurrMtrxT, "b"), 2);
+  EXPECT_TRUE(gReports.empty());
+}
+
+TEST_F(ReadTest, FrameSearchFindsTheFirstSelectedFrame)
+{
+  for (const char *s : {"XFA1", "XFB1", "XFC1"})
+    SdifPutFrameType(gSdifPredefinedTypes->FrameTypesTable, SdifCreateFrameType(Sig(s), nullptr));
+  Write([](SdifFileT *f) {
+    float v = 1;
+    SdifFWriteFrameAndOneMatrix(f, Sig("XFA1"), 1, 0.0, Sig("XMAT"), eDataFloat4, 1, 1, &v);
+    SdifFWriteFrameAndOneMatrix(f, Sig("XFB1"), 2, 1.0, Sig("XMAT"), eDataFloat4, 1, 1, &v);
+    SdifFWriteFrameAndOneMatrix(f, Sig("XFC1"), 1, 2.0, Sig("XMAT"), eDataFloat4, 1, 1, &v);
+  });
+  const SdifSignature cb[] = {Sig("XFC1"), Sig("XFB1"), 0};
+  const SdifSignature none[] = {Sig("XZZZ"), 0};
+  EXPECT_EQ(SdifCheckFileFramesIndex(path.c_str(), cb), 1);
+  EXPECT_EQ(SdifCheckFileFramesIndex((path + "::#1").c_str(), cb), 0); // stream 1 only
+  EXPECT_EQ(SdifCheckFileFramesIndex(path.c_str(), none), -1);
+  EXPECT_TRUE(gReports.empty()) << gReports[0].text;
+
+  SdifSignatureTabT *tab = SdifCreateSignatureTab(1);
+  SdifAddToSignatureTab(tab, Sig("XFC1"));
+  EXPECT_EQ(SdifCheckFileFramesTab(path.c_str(), tab), Sig("XFC1"));
+
+  // Continuing a search in an open file.
+  SdifFileT *f = Open(path);
+  int index = 7;
+  EXPECT_EQ(SdifCheckNextFrame(f, tab, &index), Sig("XFC1"));
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(f->CurrSignature, 0u); // the found frame was skipped: end of file
+  EXPECT_EQ(SdifCheckNextFrame(f, tab, &index), 0u);
+  EXPECT_EQ(index, -1);
+  SdifKillSignatureTab(tab);
+
+  EXPECT_EQ(SdifCheckFileFramesIndex((path + ".missing").c_str(), cb), -1);
+  ExpectOneReport(eErrFileNotFound, ".missing");
+}
+
+TEST_F(ReadTest, ChunkSizesAndBlankPadding)
+{
+  WriteAll(path, {0xFF, 0xFF, 0xFF, 0xFE, ' ', '\n', ' ', 'X', ' ', ' '});
+  in = SdifFOpen(path.c_str(), eModeRead);
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(SdifFReadChunkSize(in), 4u);
+  EXPECT_EQ(in->ChunkSize, -2);
+  EXPECT_EQ(SdifFReadUndeterminatedPadding(in), 3u);
+  EXPECT_EQ(getc(in->Stream), 'X');
+  EXPECT_EQ(SdifFReadUndeterminatedPadding(in), 2u); // up to the end of the file
+  EXPECT_TRUE(feof(in->Stream));
+  EXPECT_TRUE(gReports.empty());
+}
+
+} // namespace
