@@ -19,7 +19,7 @@ namespace {
 int const kRows = 1000;
 int const kCols = 1000;
 int const kFrames = 10;  // frames per file
-int const kRounds = 7;   // best of
+int const kRounds = 15;  // best of
 
 SdifSignature const kFrameSig = SdifStringToSignature("1ABC");
 SdifSignature const kMatrixSig = SdifStringToSignature("1ABC");

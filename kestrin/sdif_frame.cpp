@@ -240,6 +240,10 @@ int SDIFFrame::ReadData(SdifFileT* file, std::set<unsigned int> const* selection
 
 int SDIFFrame::Read(SdifFileT* file, bool& eof) {
   mSize = 0;
+  // The matrices of the previous read serve again as slots, so that their
+  // stores' memory is reused; every slot kept is overwritten by a read.
+  std::vector<SDIFMatrix> previous;
+  previous.swap(mMatrices);
   ClearData();
   size_t next = 0;
   if (ReadHeader(file) == 0) {
@@ -248,6 +252,8 @@ int SDIFFrame::Read(SdifFileT* file, bool& eof) {
     mSize += static_cast<int>(next);
     return 0;
   }
+  if (previous.size() > mNbMatrix) previous.resize(mNbMatrix, SDIFMatrix(eDataFloat4));
+  mMatrices.swap(previous);
   Resize(static_cast<int>(mNbMatrix));
   mSize = ReadData(file, nullptr);
   eof = SdifFGetSignature(file, &next) == eErrEof;

@@ -6,7 +6,12 @@
 #include <iostream>
 #include <iterator>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <stdio_ext.h>
+#endif
 
 namespace Kestrin {
 
@@ -38,6 +43,17 @@ void requireWritable(SdifFileT* file, int openMode) {
                       file, eErrBadMode, nullptr, 0);
 }
 
+// Drops the bytes a stream holds that were not written yet.
+void discardBuffered(FILE* stream) {
+#if defined(__GLIBC__)
+  __fpurge(stream);
+#elif defined(__APPLE__) || defined(__FreeBSD__)
+  fpurge(stream);
+#else
+  (void)stream;
+#endif
+}
+
 // Stream position, -1 when the stream cannot tell (pipes).
 long streamPos(SdifFileT* file) {
   int64_t pos = 0;
@@ -45,15 +61,45 @@ long streamPos(SdifFileT* file) {
   return static_cast<long>(pos);
 }
 
-// After a failed frame write on a regular file, cuts the file back to where
-// the frame began, so that the file holds complete frames only.
-void dropPartialFrame(SdifFileT* file, long framePos) {
-  if (file == nullptr || file->Stream == nullptr || !file->isSeekable || framePos < 0) return;
-  std::clearerr(file->Stream);
-  std::fflush(file->Stream);
-  std::clearerr(file->Stream);
-  if (ftruncate(fileno(file->Stream), static_cast<off_t>(framePos)) != 0) return;
-  SdifFSetPos(file, framePos);
+// Size of the regular file behind a stream, -1 for anything else.
+long regularFileSize(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<long>(st.st_size);
+}
+
+// End of the last complete frame among the bytes that reached the disk,
+// found by walking the frame sizes from the first frame on.
+long lastFrameBoundary(char const* name, long firstFramePos, long diskSize) {
+  if (name == nullptr || firstFramePos <= 0 || diskSize < firstFramePos) return -1;
+  int const fd = open(name, O_RDONLY);
+  if (fd < 0) return -1;
+  long pos = firstFramePos;
+  unsigned char head[8];
+  while (pos + 8 <= diskSize && pread(fd, head, 8, static_cast<off_t>(pos)) == 8) {
+    uint32_t const size = (uint32_t(head[4]) << 24) | (uint32_t(head[5]) << 16) |
+                          (uint32_t(head[6]) << 8) | uint32_t(head[7]);
+    long const next = pos + 8 + static_cast<long>(size);
+    if (size < 16 || next > diskSize) break;
+    pos = next;
+  }
+  close(fd);
+  return pos;
+}
+
+// A failed write (full disk, size limit) leaves an unknown part of the
+// buffered frames on disk.  Cut the file back to its last complete frame and
+// drop what is still buffered, so that the closed file holds whole frames.
+void trimToCompleteFrames(SdifFileT* file, long firstFramePos) {
+  if (file == nullptr || file->Stream == nullptr || !file->isSeekable) return;
+  int const fd = fileno(file->Stream);
+  long const diskSize = regularFileSize(fd);
+  if (diskSize < 0) return;
+  long const boundary = lastFrameBoundary(file->Name, firstFramePos, diskSize);
+  if (boundary < 0) return;
+  discardBuffered(file->Stream);
+  if (ftruncate(fd, static_cast<off_t>(boundary)) != 0) return;
+  SdifFSetPos(file, boundary);
   std::clearerr(file->Stream);
 }
 
@@ -154,13 +200,12 @@ bool SDIFEntity::Close() {
 
 int SDIFEntity::WriteFrame(SDIFFrame& frame) {
   requireWritable(mFile, mOpenMode);
-  long const framePos = streamPos(mFile);
   try {
     return frame.Write(mFile);
   } catch (SDIFFrameHeaderSizeError const&) {
     throw;  // the frame is in the file as the frame wrote it
   } catch (...) {
-    dropPartialFrame(mFile, framePos);
+    trimToCompleteFrames(mFile, mFirstFramePos);
     throw;
   }
 }

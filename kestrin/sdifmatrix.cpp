@@ -22,21 +22,6 @@ uint64_t matrixBytes(SdifDataTypeE type, uint64_t rows, uint64_t cols) {
   return 16 + data + (8 - data % 8) % 8;
 }
 
-SDIFMatrixDataInterface* createStore(SdifDataTypeE type, int rows, int cols) {
-  switch (type) {
-    case eDataFloat4: return new SDIFMatrixData<float>(rows, cols);
-    case eDataFloat8: return new SDIFMatrixData<double>(rows, cols);
-    case eDataInt1:
-    case eDataText: return new SDIFMatrixData<char>(rows, cols);
-    case eDataInt2: return new SDIFMatrixData<short>(rows, cols);
-    case eDataInt4: return new SDIFMatrixData<int>(rows, cols);
-    case eDataUInt1: return new SDIFMatrixData<unsigned char>(rows, cols);
-    case eDataUInt2: return new SDIFMatrixData<unsigned short>(rows, cols);
-    case eDataUInt4: return new SDIFMatrixData<unsigned int>(rows, cols);
-    default: return nullptr;
-  }
-}
-
 // A matrix header read from a file must describe data that this layer can
 // hold and, when the file size is known, that the file still contains,
 // before any store is allocated for it.
@@ -61,6 +46,56 @@ void checkMatrixFits(SdifFileT* file) {
 }
 
 }  // namespace
+
+SDIFMatrixDataInterface* SDIFMatrix::CreateStore(SdifDataTypeE type, int rows, int cols,
+                                                 bool unfilled) {
+  auto newStore = [=](auto element) -> SDIFMatrixDataInterface* {
+    using T = decltype(element);
+    if (unfilled) return new SDIFMatrixData<T>(rows, cols, typename SDIFMatrixData<T>::Unfilled());
+    return new SDIFMatrixData<T>(rows, cols);
+  };
+  switch (type) {
+    case eDataFloat4: return newStore(static_cast<float>(0));
+    case eDataFloat8: return newStore(static_cast<double>(0));
+    case eDataInt1:
+    case eDataText: return newStore(static_cast<char>(0));
+    case eDataInt2: return newStore(static_cast<short>(0));
+    case eDataInt4: return newStore(static_cast<int>(0));
+    case eDataUInt1: return newStore(static_cast<unsigned char>(0));
+    case eDataUInt2: return newStore(static_cast<unsigned short>(0));
+    case eDataUInt4: return newStore(static_cast<unsigned int>(0));
+    default: return nullptr;
+  }
+}
+
+// As Init, but the store is not zeroed: read() sets every element, so the
+// data goes into memory once, and a store of the same type keeps its memory.
+void SDIFMatrix::PrepareStoreForRead(SdifDataTypeE type, int rows, int cols) {
+  mReadSize = 0;
+  if (mDataStore && type == mType) {
+    auto reshape = [&](auto element) {
+      static_cast<SDIFMatrixData<decltype(element)>*>(mDataStore)->ReshapeUnfilled(rows, cols);
+    };
+    switch (type) {
+      case eDataFloat4: return reshape(static_cast<float>(0));
+      case eDataFloat8: return reshape(static_cast<double>(0));
+      case eDataInt1:
+      case eDataText: return reshape(static_cast<char>(0));
+      case eDataInt2: return reshape(static_cast<short>(0));
+      case eDataInt4: return reshape(static_cast<int>(0));
+      case eDataUInt1: return reshape(static_cast<unsigned char>(0));
+      case eDataUInt2: return reshape(static_cast<unsigned short>(0));
+      case eDataUInt4: return reshape(static_cast<unsigned int>(0));
+      default: break;
+    }
+  }
+  delete mDataStore;
+  mDataStore = CreateStore(type, rows, cols, true);
+  if (!mDataStore)
+    throw SDIFMatrixDataError(eLevelError, kInitMsg, nullptr, eErrTypeDataNotSupported, nullptr,
+                              0);
+  mType = type;
+}
 
 SDIFMatrix::SDIFMatrix(SdifDataTypeE type)
     : mDataStore(nullptr), mReadSize(0), mSignature(0), mType(type), mFile(nullptr) {
@@ -111,7 +146,7 @@ void SDIFMatrix::Init(unsigned int signature, int rows, int cols, SdifDataTypeE 
   }
   mReadSize = 0;
   if (!mDataStore) {
-    mDataStore = createStore(type, rows, cols);
+    mDataStore = CreateStore(type, rows, cols, false);
     if (!mDataStore)
       throw SDIFMatrixDataError(eLevelError, kInitMsg, nullptr, eErrTypeDataNotSupported,
                                 nullptr, 0);
@@ -143,8 +178,9 @@ int SDIFMatrix::Read(SdifFileT* file, std::set<unsigned int> const* selection) {
     return 0;
   }
   checkMatrixFits(file);
-  Init(signature, SdifFNumRowsSelected(file), SdifFNumColumnsSelected(file),
-       SdifFCurrDataType(file));
+  PrepareStoreForRead(SdifFCurrDataType(file), SdifFNumRowsSelected(file),
+                      SdifFNumColumnsSelected(file));
+  mSignature = signature;
   int const data = mDataStore->read(file);
   mReadSize = static_cast<int>(header) + data;
   return mReadSize;

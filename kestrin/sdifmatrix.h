@@ -101,6 +101,13 @@ public:
   void GetCol(unsigned char* out, int col) const { store().GetCol(out, col); }
 
 private:
+  // The store member for the data type, or null for a type without one.
+  // An unfilled store is for read(), which sets every element.
+  static SDIFMatrixDataInterface* CreateStore(SdifDataTypeE type, int rows, int cols,
+                                              bool unfilled);
+  // Gives the matrix an unfilled store of the type and shape, reusing the
+  // present store when it is of that type.
+  void PrepareStoreForRead(SdifDataTypeE type, int rows, int cols);
   // The store; raises SDIFMatrixDataError when there is none.
   SDIFMatrixDataInterface& store() const;
 

@@ -89,6 +89,20 @@ SDIFMatrixData<T>::SDIFMatrixData(int rows, int cols)
       mData(static_cast<size_t>(mNbRows) * static_cast<size_t>(mNbCols), T(0)) {}
 
 template <class T>
+SDIFMatrixData<T>::SDIFMatrixData(int rows, int cols, Unfilled)
+    : mNbRows(rows < 0 || cols < 0 ? 0 : rows), mNbCols(rows < 0 || cols < 0 ? 0 : cols) {
+  mData.resize(static_cast<size_t>(mNbRows) * static_cast<size_t>(mNbCols));
+}
+
+template <class T>
+void SDIFMatrixData<T>::ReshapeUnfilled(int rows, int cols) {
+  if (rows < 0 || cols < 0) rows = cols = 0;
+  mData.resize(static_cast<size_t>(rows) * static_cast<size_t>(cols));
+  mNbRows = rows;
+  mNbCols = cols;
+}
+
+template <class T>
 SDIFMatrixData<T>::~SDIFMatrixData() {}
 
 template <class T>
@@ -202,8 +216,14 @@ int SDIFMatrixData<T>::read(SdifFileT* file) {
   size_t bytes = 0;
   if (fileRows == static_cast<size_t>(mNbRows) && fileCols == static_cast<size_t>(mNbCols)) {
     // Nothing deselected: one bulk read straight into the array.
-    bytes = bulkRead(mData.data(), mData.size(), file) * sizeof(T);
-  } else if (fileRows > 0 && fileCols > 0) {
+    size_t const got = bulkRead(mData.data(), mData.size(), file);
+    if (got < mData.size()) std::fill(mData.begin() + static_cast<std::ptrdiff_t>(got), mData.end(), T(0));
+    bytes = got * sizeof(T);
+  } else if (fileRows == 0 || fileCols == 0) {
+    Clear();
+  } else {
+    // Elements the selection does not reach stay 0.
+    Clear();
     // Make sure the row buffer holds a whole file row of this type, whatever
     // the header test left in it.
     SdifOneRowT* oneRow = SdifFCurrOneRow(file);

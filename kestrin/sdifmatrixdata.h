@@ -5,6 +5,9 @@
 #ifndef KESTRIN_SDIFMATRIXDATA_H
 #define KESTRIN_SDIFMATRIXDATA_H
 
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "sdif.h"
@@ -84,6 +87,29 @@ public:
   virtual ~SDIFMatrixDataInterface();
 };
 
+// Allocator whose value-less construction leaves elements uninitialised,
+// so that a store about to be filled from a file is not zeroed first.
+template <class T>
+struct SDIFDefaultInitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = SDIFDefaultInitAllocator<U>;
+  };
+  SDIFDefaultInitAllocator() = default;
+  template <class U>
+  SDIFDefaultInitAllocator(SDIFDefaultInitAllocator<U> const&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+class SDIFMatrix;
+
 // Instantiated for char, unsigned char, short, unsigned short, int,
 // unsigned int, float and double.
 template <class T>
@@ -155,6 +181,14 @@ public:
   T const* Data() const { return mData.data(); }
 
 private:
+  friend class SDIFMatrix;
+  struct Unfilled {};
+  // rows x cols elements left unset, for a store that read() fills next
+  // (read() sets every element it does not take from the file to 0).
+  SDIFMatrixData(int rows, int cols, Unfilled);
+  // Reshapes for read() the same way, reusing the array's memory.
+  void ReshapeUnfilled(int rows, int cols);
+
   template <class U> U get(int row, int col) const;
   template <class U> void set(int row, int col, U value);
   template <class U> void getRow(U* out, int row) const;
@@ -164,7 +198,7 @@ private:
 
   int mNbRows;
   int mNbCols;
-  std::vector<T> mData;
+  std::vector<T, SDIFDefaultInitAllocator<T>> mData;
 };
 
 extern template class SDIFMatrixData<char>;

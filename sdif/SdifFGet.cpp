@@ -495,15 +495,14 @@ size_t SdifFGetOneFrameTypefromSdifString(SdifFileT *SdifF, SdifStringT *SdifStr
 
   CharEnd = SdiffGetStringUntilfromSdifString(SdifString, CharsRead, sizeof(CharsRead),
                                               kTypeCharsEnd);
-  if (SdifTestCharEnd(SdifF, CharEnd, '{', CharsRead, CharsRead[0] != '\0', "Frame")) {
-    for (;;) {
-      SdifSignature MatrixSignature = 0;
-      CharEnd = SdifFGetOneComponentfromSdifString(SdifF, SdifString, &MatrixSignature,
-                                                   CharsRead);
-      if (CharEnd == '}' || CharEnd == eErrEof)
-        break;
-      AddComponent(SdifF, FrameType, MatrixSignature, CharsRead);
-    }
+  if (!SdifTestCharEnd(SdifF, CharEnd, '{', CharsRead, CharsRead[0] != '\0', "Frame"))
+    return NbCharSkipped;
+  for (;;) {
+    SdifSignature MatrixSignature = 0;
+    CharEnd = SdifFGetOneComponentfromSdifString(SdifF, SdifString, &MatrixSignature, CharsRead);
+    if (CharEnd == '}' || CharEnd == eErrEof)
+      break;
+    AddComponent(SdifF, FrameType, MatrixSignature, CharsRead);
   }
   FrameType->ModifMode = eNoModif;
   return NbCharSkipped;
@@ -627,14 +626,14 @@ size_t SdifFGetOneFrameType(SdifFileT *SdifF, int Verbose)
   }
 
   CharEnd = SdiffGetStringUntil(file, CharsRead, sizeof(CharsRead), &NbCharRead, kTypeCharsEnd);
-  if (SdifTestCharEnd(SdifF, CharEnd, '{', CharsRead, CharsRead[0] != '\0', "Frame")) {
-    for (;;) {
-      SdifSignature MatrixSignature = 0;
-      CharEnd = SdifFGetOneComponent(SdifF, Verbose, &MatrixSignature, CharsRead, &NbCharRead);
-      if (CharEnd == '}' || CharEnd == eErrEof)
-        break;
-      AddComponent(SdifF, FrameType, MatrixSignature, CharsRead);
-    }
+  if (!SdifTestCharEnd(SdifF, CharEnd, '{', CharsRead, CharsRead[0] != '\0', "Frame"))
+    return NbCharRead;
+  for (;;) {
+    SdifSignature MatrixSignature = 0;
+    CharEnd = SdifFGetOneComponent(SdifF, Verbose, &MatrixSignature, CharsRead, &NbCharRead);
+    if (CharEnd == '}' || CharEnd == eErrEof)
+      break;
+    AddComponent(SdifF, FrameType, MatrixSignature, CharsRead);
   }
   FrameType->ModifMode = eNoModif;
   return NbCharRead;

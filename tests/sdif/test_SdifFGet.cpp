@@ -455,6 +455,7 @@ TEST_F(TypeTextTest, FrameTypeErrors)
       {"1FTD 1XA4 {1FQ0 A, 1PIC B;}", {"1FQ0 A", "1PIC B"}, eErrSyntax},  // kept after report
       {"1FTD 1XA5 {1FQ0 A; 1PIC A;}", {"1FQ0 A"}, eErrExistsYet},     // duplicate name
       {"1FTD 1XA6 {1FQ0 A;", {"1FQ0 A"}, eErrBadlyFormattedString},   // end of input
+      {"1FTD 1XA7 x {1FQ0 A;}", {}, eErrSyntax},                      // text before "{"
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
@@ -463,7 +464,8 @@ TEST_F(TypeTextTest, FrameTypeErrors)
     SdifFrameTypeT *t = F(std::string(c.text + 5, 4).c_str());
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(Components(t), c.components);
-    EXPECT_EQ(t->ModifMode, 0);
+    // A definition without its "{" is left open; any other is closed.
+    EXPECT_EQ(t->ModifMode, std::string(c.text).find(" x ") != std::string::npos ? 1 : 0);
     EXPECT_GE(CountTag(c.tag), 1) << Tags();
   }
 }
