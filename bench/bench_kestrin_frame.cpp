@@ -2,7 +2,9 @@
 // SDIFFrame::Write / SDIFFrame::Read against the library's own bulk path
 // (SdifFWriteMatrixData / SdifFReadMatrixData), measured in the same run.
 // Prints each path's best time and the speed ratio (library time divided by
-// object-layer time; 1.0 means equally fast).
+// object-layer time; 1.0 means equally fast).  Usage: bench_kestrin_frame [dir]
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,7 +20,7 @@ namespace {
 
 int const kRows = 1000;
 int const kCols = 1000;
-int const kFrames = 10;  // frames per file
+int const kFrames = 20;  // frames per file
 int const kRounds = 15;  // best of
 
 SdifSignature const kFrameSig = SdifStringToSignature("1ABC");
@@ -48,70 +50,84 @@ SdifFileT* openRead(std::string const& path) {
   return f;
 }
 
-double writeKestrin(std::string const& path, SDIFFrame& frame) {
-  auto t0 = Clock::now();
-  SdifFileT* f = openWrite(path);
-  for (int i = 0; i < kFrames; ++i) {
-    frame.SetTime(i);
-    frame.Write(f);
-  }
-  SdifFClose(f);
-  return seconds(t0, Clock::now());
-}
-
-double writeLibrary(std::string const& path, std::vector<double> const& values) {
-  auto t0 = Clock::now();
-  SdifFileT* f = openWrite(path);
+// One frame through each path, alternately, into two files open side by
+// side, so that file-system effects fall on both paths alike; the times of
+// each path are summed over the frames.
+void writeBoth(std::string const& kPath, std::string const& lPath, SDIFFrame& frame,
+               std::vector<double> const& values, double& tk, double& tl) {
+  SdifFileT* fk = openWrite(kPath);
+  SdifFileT* fl = openWrite(lPath);
   size_t const matrix = SdifSizeOfMatrix(eDataFloat8, kRows, kCols);
+  tk = tl = 0;
   for (int i = 0; i < kFrames; ++i) {
-    SdifFSetCurrFrameHeader(f, kFrameSig, 16 + matrix, 1, 0, i);
-    SdifFWriteFrameHeader(f);
-    SdifFSetCurrMatrixHeader(f, kMatrixSig, eDataFloat8, kRows, kCols);
-    SdifFWriteMatrixHeader(f);
-    size_t const bytes = SdifFWriteMatrixData(f, values.data()) ;
-    SdifFWritePadding(f, SdifPaddingCalculate(bytes));
-  }
-  SdifFClose(f);
-  return seconds(t0, Clock::now());
-}
-
-double readKestrin(std::string const& path, double& check) {
-  auto t0 = Clock::now();
-  SdifFileT* f = openRead(path);
-  SDIFFrame frame;
-  bool eof = SdifFCurrSignature(f) == 0;
-  while (!eof) {
-    frame.Read(f, eof);
-    check += frame.GetMatrix(0u).GetDouble(kRows - 1, kCols - 1);
-  }
-  SdifFClose(f);
-  return seconds(t0, Clock::now());
-}
-
-double readLibrary(std::string const& path, double& check) {
-  auto t0 = Clock::now();
-  SdifFileT* f = openRead(path);
-  size_t n = 0;
-  while (SdifFCurrSignature(f) != 0) {
-    SdifFReadFrameHeader(f);
-    for (uint32_t m = 0; m < SdifFCurrNbMatrix(f); ++m) {
-      SdifFReadMatrixHeader(f);
-      SdifFReadMatrixData(f);
-      check += static_cast<double const*>(SdifFCurrMatrixDataPointer(f))[kRows * kCols - 1];
+    for (int pass = 0; pass < 2; ++pass) {
+      bool const kestrin = (pass == 0) == (i % 2 == 0);
+      auto t0 = Clock::now();
+      if (kestrin) {
+        frame.SetTime(i);
+        frame.Write(fk);
+        tk += seconds(t0, Clock::now());
+      } else {
+        SdifFSetCurrFrameHeader(fl, kFrameSig, 16 + matrix, 1, 0, i);
+        SdifFWriteFrameHeader(fl);
+        SdifFSetCurrMatrixHeader(fl, kMatrixSig, eDataFloat8, kRows, kCols);
+        SdifFWriteMatrixHeader(fl);
+        size_t const bytes = SdifFWriteMatrixData(fl, values.data());
+        SdifFWritePadding(fl, SdifPaddingCalculate(bytes));
+        tl += seconds(t0, Clock::now());
+      }
     }
-    if (SdifFGetSignature(f, &n) == eErrEof) break;
   }
-  SdifFClose(f);
-  return seconds(t0, Clock::now());
+  SdifFClose(fk);
+  SdifFClose(fl);
+}
+
+void readBoth(std::string const& kPath, std::string const& lPath, double& tk, double& tl,
+              double& checkK, double& checkL) {
+  SdifFileT* fk = openRead(kPath);
+  SdifFileT* fl = openRead(lPath);
+  SDIFFrame frame;
+  bool eof = false;
+  size_t n = 0;
+  tk = tl = 0;
+  for (int i = 0; i < kFrames; ++i) {
+    for (int pass = 0; pass < 2; ++pass) {
+      bool const kestrin = (pass == 0) == (i % 2 == 0);
+      auto t0 = Clock::now();
+      if (kestrin) {
+        frame.Read(fk, eof);
+        tk += seconds(t0, Clock::now());
+        checkK += frame.GetMatrix(0u).GetDouble(kRows - 1, kCols - 1);
+      } else {
+        SdifFReadFrameHeader(fl);
+        for (uint32_t m = 0; m < SdifFCurrNbMatrix(fl); ++m) {
+          SdifFReadMatrixHeader(fl);
+          SdifFReadMatrixData(fl);
+        }
+        SdifFGetSignature(fl, &n);
+        tl += seconds(t0, Clock::now());
+        checkL += static_cast<double const*>(SdifFCurrMatrixDataPointer(fl))[kRows * kCols - 1];
+      }
+    }
+  }
+  SdifFClose(fk);
+  SdifFClose(fl);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string const dir = argc > 1 ? argv[1] : "/tmp";
+  // A memory file system keeps disk write-back out of the figures.
+  std::string const dir = argc > 1 ? argv[1] : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
   std::string const kPath = dir + "/bench_kestrin_frame_k.sdif";
   std::string const lPath = dir + "/bench_kestrin_frame_l.sdif";
   KestrinInit("");
+  SdifFileT* probe = SdifFOpen(kPath.c_str(), eModeWrite);
+  if (!probe) {
+    std::fprintf(stderr, "cannot write in %s\n", dir.c_str());
+    return 1;
+  }
+  SdifFClose(probe);
 
   std::vector<double> values(static_cast<size_t>(kRows) * kCols);
   for (size_t i = 0; i < values.size(); ++i) values[i] = 0.5 * static_cast<double>(i);
@@ -124,18 +140,13 @@ int main(int argc, char** argv) {
   double wk = 1e30, wl = 1e30, rk = 1e30, rl = 1e30;
   double checkK = 0, checkL = 0;
   for (int round = 0; round < kRounds; ++round) {
-    // Alternate the order so that neither path always runs on a warm cache.
-    if (round % 2 == 0) {
-      wk = std::min(wk, writeKestrin(kPath, frame));
-      wl = std::min(wl, writeLibrary(lPath, values));
-      rk = std::min(rk, readKestrin(kPath, checkK));
-      rl = std::min(rl, readLibrary(lPath, checkL));
-    } else {
-      wl = std::min(wl, writeLibrary(lPath, values));
-      wk = std::min(wk, writeKestrin(kPath, frame));
-      rl = std::min(rl, readLibrary(lPath, checkL));
-      rk = std::min(rk, readKestrin(kPath, checkK));
-    }
+    double tk, tl;
+    writeBoth(kPath, lPath, frame, values, tk, tl);
+    wk = std::min(wk, tk);
+    wl = std::min(wl, tl);
+    readBoth(kPath, lPath, tk, tl, checkK, checkL);
+    rk = std::min(rk, tk);
+    rl = std::min(rl, tl);
   }
   std::remove(kPath.c_str());
   std::remove(lPath.c_str());

@@ -90,16 +90,20 @@ long lastFrameBoundary(char const* name, long firstFramePos, long diskSize) {
 // A failed write (full disk, size limit) leaves an unknown part of the
 // buffered frames on disk.  Cut the file back to its last complete frame and
 // drop what is still buffered, so that the closed file holds whole frames.
+// Failures that wrote nothing (the stream shows no error) change nothing.
 void trimToCompleteFrames(SdifFileT* file, long firstFramePos) {
   if (file == nullptr || file->Stream == nullptr || !file->isSeekable) return;
+  if (!std::ferror(file->Stream)) return;
+  std::clearerr(file->Stream);
+  std::fflush(file->Stream);  // whatever still fits
   int const fd = fileno(file->Stream);
   long const diskSize = regularFileSize(fd);
-  if (diskSize < 0) return;
-  long const boundary = lastFrameBoundary(file->Name, firstFramePos, diskSize);
-  if (boundary < 0) return;
-  discardBuffered(file->Stream);
-  if (ftruncate(fd, static_cast<off_t>(boundary)) != 0) return;
-  SdifFSetPos(file, boundary);
+  long const boundary =
+      diskSize < 0 ? -1 : lastFrameBoundary(file->Name, firstFramePos, diskSize);
+  if (boundary >= 0) {
+    discardBuffered(file->Stream);
+    if (ftruncate(fd, static_cast<off_t>(boundary)) == 0) SdifFSetPos(file, boundary);
+  }
   std::clearerr(file->Stream);
 }
 

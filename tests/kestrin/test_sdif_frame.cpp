@@ -33,8 +33,8 @@ std::vector<SDIFFrame> ReadAll(std::string const& name, std::vector<int>* sizes 
   SdifFileT* f = ktest::OpenTestFile(name);
   EXPECT_NE(f, nullptr);
   bool eof = SdifFCurrSignature(f) == 0;
+  SDIFFrame frame;  // reused, as readers do
   while (!eof) {
-    SDIFFrame frame;
     int const size = frame.Read(f, eof);
     if (sizes) sizes->push_back(size);
     frames.push_back(frame);
@@ -197,6 +197,29 @@ TEST(SDIFFrame, ReadBackHeadersMatricesAndEnd) {
   SDIFFrame again = frames[0];
   again.ClearData();
   EXPECT_EQ(again.GetReadSize(), frames[0].GetReadSize());
+}
+
+TEST(SDIFFrame, AFrameReadAgainHoldsOnlyTheNewData) {
+  std::string const path = ktest::TempPath("frame_reuse.sdif");
+  SDIFMatrix big("1ABC", 3, 3, eDataFloat8);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) big.Set(r, c, 10.0 * r + c);
+  WriteFrames(path, {Frame(1, 0, {big, Matrix("1DEF", 2, 2, eDataInt4, 7)}),
+                     Frame(2, 1, {Matrix("1ABC", 2, 1, eDataFloat8, 5)}),
+                     Frame(3, 2, {Matrix("1DEF", 1, 1, eDataFloat8, 6), big})});
+  for (char const* selection : {"", "::_2-3"}) {
+    std::vector<SDIFFrame> const frames = ReadAll(path + selection);
+    ASSERT_EQ(frames.size(), 3u);
+    bool const rows = *selection != 0;
+    SDIFMatrix const& second = frames[1].GetMatrix(0u);
+    ASSERT_EQ(second.GetNbRows(), rows ? 1 : 2) << selection;
+    EXPECT_EQ(second.GetDouble(0, 0), rows ? 0.0 : 5.0) << selection;
+    SDIFMatrix const& last = frames[2].GetMatrix(1u);
+    ASSERT_EQ(last.GetNbRows(), rows ? 2 : 3) << selection;
+    EXPECT_EQ(last.GetDouble(rows ? 1 : 2, 2), 22.0) << selection;
+    EXPECT_EQ(frames[2].GetMatrix(0u).GetType(), eDataFloat8);
+    EXPECT_EQ(frames[2].GetMatrix(0u).GetNbRows(), rows ? 0 : 1) << selection;
+  }
 }
 
 TEST(SDIFFrame, ReadHonoursMatrixAndFrameSelections) {

@@ -288,6 +288,28 @@ TEST_F(EntityTest, FrameCutShortByAFullFileIsRemoved) {
   EXPECT_EQ(chunkSignatures(b), std::vector<std::string>(frames, "1ABC"));
 }
 
+// A frame refused before anything is written must not cost the frames still
+// buffered before it.
+TEST_F(EntityTest, RefusedFrameKeepsTheFramesBeforeIt) {
+  std::string const file = path("refused.sdif");
+  ASSERT_TRUE(entity.OpenWrite(file.c_str()));
+  for (int i = 0; i < 3; ++i) {
+    SDIFFrame frame = floatFrame(2, 3, i * 0.1);
+    entity.WriteFrame(frame);
+  }
+  SDIFMatrix unsupported;
+  EXPECT_THROW(unsupported.Init("1ABC", 1, 1, static_cast<SdifDataTypeE>(0x0108)),
+               SDIFMatrixDataError);
+  SDIFFrame bad;
+  bad.SetHeader("1BAD", 1, 1.0);
+  bad.AddMatrix(unsupported);
+  EXPECT_THROW(entity.WriteFrame(bad), SDIFMatrixDataError);
+  SDIFFrame after = floatFrame(2, 3, 2.0);
+  EXPECT_EQ(entity.WriteFrame(after), 64);
+  ASSERT_TRUE(entity.Close());
+  EXPECT_EQ(chunkSignatures(ktest::FileBytes(file)), std::vector<std::string>(4, "1ABC"));
+}
+
 // ---------------------------------------------------------------------------
 // Name-value tables
 

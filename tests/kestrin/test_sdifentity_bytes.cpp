@@ -153,7 +153,8 @@ TEST(EntityFileBytes, HeaderChunksThenFramesInCallOrder) {
     firstFramePos = entity.GetFirstFramePos();
     for (int i = 0; i < kFrames; ++i) {
       SDIFFrame frame = trackFrame(i);
-      int const data = 16 * partials(i) + 16 + 16;  // 1TRC rows, XAMP 12 bytes + 4 padding
+      // Matrix headers, 1TRC rows, XAMP 12 bytes + 4 padding.
+      int const data = 16 + 16 * partials(i) + 16 + 16;
       ASSERT_EQ(entity.WriteFrame(frame), 24 + data);
     }
     ASSERT_TRUE(entity.Close());

@@ -107,7 +107,7 @@ size_t WriteMtx(SdifFileT *f, const Mtx &m)
   return n;
 }
 
-class ReadTest : public ::testing::Test {
+class FrameIoReadTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
@@ -170,7 +170,7 @@ protected:
   SdifFileT *in = nullptr;
 };
 
-TEST_F(ReadTest, EveryDataTypeReadsBackWholeAndRowByRow)
+TEST_F(FrameIoReadTest, EveryDataTypeReadsBackWholeAndRowByRow)
 {
   uint32_t size = 16;
   for (const Mtx &m : kAllTypes)
@@ -246,7 +246,7 @@ void WriteSkipFile(SdifFileT *f)
   SdifFWriteFrameAndOneMatrix(f, Sig("XFRM"), 1, 2.0, Sig("XMAT"), eDataFloat4, 1, 3, row);
 }
 
-TEST_F(ReadTest, FramesAreSkippedOnFilesAndPipes)
+TEST_F(FrameIoReadTest, FramesAreSkippedOnFilesAndPipes)
 {
   Write(WriteSkipFile);
   std::vector<uint8_t> bytes = ReadAll(path);
@@ -292,7 +292,7 @@ TEST_F(ReadTest, FramesAreSkippedOnFilesAndPipes)
   EXPECT_TRUE(gReports.empty()) << gReports[0].text;
 }
 
-TEST_F(ReadTest, SkipMatrixReadsTheHeaderAndSkipsTheData)
+TEST_F(FrameIoReadTest, SkipMatrixReadsTheHeaderAndSkipsTheData)
 {
   Write(WriteSkipFile);
   SdifFileT *f = Open(path);
@@ -305,7 +305,7 @@ TEST_F(ReadTest, SkipMatrixReadsTheHeaderAndSkipsTheData)
   EXPECT_TRUE(gReports.empty());
 }
 
-TEST_F(ReadTest, EmptyMatrixAndEndOfData)
+TEST_F(FrameIoReadTest, EmptyMatrixAndEndOfData)
 {
   Write([](SdifFileT *f) {
     SdifFWriteFrameAndOneMatrix(f, Sig("XFRM"), 0, 0, Sig("XMAT"), eDataFloat4, 0, 0, nullptr);
@@ -323,7 +323,7 @@ TEST_F(ReadTest, EmptyMatrixAndEndOfData)
   EXPECT_TRUE(gReports.empty());
 }
 
-TEST_F(ReadTest, UnknownDataTypesAreReadAsFloats)
+TEST_F(FrameIoReadTest, UnknownDataTypesAreReadAsFloats)
 {
   Write([](SdifFileT *f) {
     float v[3] = {1.5f, 2.5f, -4};
@@ -344,7 +344,7 @@ TEST_F(ReadTest, UnknownDataTypesAreReadAsFloats)
   EXPECT_EQ(SdifFCurrOneRowCol(f, 3), -4);
 }
 
-TEST_F(ReadTest, CutFilesAreReportedAsShortReads)
+TEST_F(FrameIoReadTest, CutFilesAreReportedAsShortReads)
 {
   std::vector<float> v(1000, 1.0f);
   Write([&](SdifFileT *f) {
@@ -374,7 +374,7 @@ TEST_F(ReadTest, CutFilesAreReportedAsShortReads)
   }
 }
 
-TEST_F(ReadTest, DamagedMatrixHeadersAllocateNothingImpossible)
+TEST_F(FrameIoReadTest, DamagedMatrixHeadersAllocateNothingImpossible)
 {
   struct Case {
     uint32_t rows, cols;
@@ -408,7 +408,7 @@ TEST_F(ReadTest, DamagedMatrixHeadersAllocateNothingImpossible)
   }
 }
 
-TEST_F(ReadTest, PredefinedTypeExtendedByOneColumn)
+TEST_F(FrameIoReadTest, PredefinedTypeExtendedByOneColumn)
 {
   SdifMatrixTypeT *pre = SdifCreateMatrixType(Sig("XPRE"), nullptr);
   for (const char *name : {"a", "b", "c", "d"})
@@ -434,7 +434,7 @@ TEST_F(ReadTest, PredefinedTypeExtendedByOneColumn)
   EXPECT_TRUE(gReports.empty());
 }
 
-TEST_F(ReadTest, FrameSearchFindsTheFirstSelectedFrame)
+TEST_F(FrameIoReadTest, FrameSearchFindsTheFirstSelectedFrame)
 {
   for (const char *s : {"XFA1", "XFB1", "XFC1"})
     SdifPutFrameType(gSdifPredefinedTypes->FrameTypesTable, SdifCreateFrameType(Sig(s), nullptr));
@@ -469,7 +469,7 @@ TEST_F(ReadTest, FrameSearchFindsTheFirstSelectedFrame)
   ExpectOneReport(eErrFileNotFound, ".missing");
 }
 
-TEST_F(ReadTest, ChunkSizesAndBlankPadding)
+TEST_F(FrameIoReadTest, ChunkSizesAndBlankPadding)
 {
   WriteAll(path, {0xFF, 0xFF, 0xFF, 0xFE, ' ', '\n', ' ', 'X', ' ', ' '});
   in = SdifFOpen(path.c_str(), eModeRead);

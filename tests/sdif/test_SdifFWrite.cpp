@@ -83,7 +83,7 @@ std::vector<uint8_t> ReadAll(const std::string &path)
 const std::vector<uint8_t> kGeneralHeader = {0x53, 0x44, 0x49, 0x46, 0, 0, 0, 8,
                                              0,    0,    0,    3,    0, 0, 0, 1};
 
-class WriteTest : public ::testing::Test {
+class FrameIoWriteTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
@@ -111,7 +111,7 @@ protected:
   std::string path;
 };
 
-TEST_F(WriteTest, FrameOfOneFloatIs48Bytes)
+TEST_F(FrameIoWriteTest, FrameOfOneFloatIs48Bytes)
 {
   SdifFileT *f = OpenWithHeader();
   float value = 1.5f;
@@ -129,7 +129,7 @@ TEST_F(WriteTest, FrameOfOneFloatIs48Bytes)
   EXPECT_TRUE(gReports.empty());
 }
 
-TEST_F(WriteTest, EveryDataTypeHasItsBigEndianLayout)
+TEST_F(FrameIoWriteTest, EveryDataTypeHasItsBigEndianLayout)
 {
   // Element bit patterns per data type, stored row after row.
   struct Case {
@@ -214,7 +214,7 @@ TEST_F(WriteTest, EveryDataTypeHasItsBigEndianLayout)
   EXPECT_TRUE(gReports.empty());
 }
 
-TEST_F(WriteTest, UpdateFrameHeaderPatchesSizeAndMatrixCount)
+TEST_F(FrameIoWriteTest, UpdateFrameHeaderPatchesSizeAndMatrixCount)
 {
   SdifFileT *f = OpenWithHeader();
   SdifFSetCurrFrameHeader(f, Sig("XFRM"), 0xFFFFFFFFu, 0, 1, 1.0);
@@ -248,7 +248,7 @@ TEST_F(WriteTest, UpdateFrameHeaderPatchesSizeAndMatrixCount)
   EXPECT_TRUE(gReports.empty());
 }
 
-TEST_F(WriteTest, PatchingAPipeIsRefusedAndLeavesTheOutputAlone)
+TEST_F(FrameIoWriteTest, PatchingAPipeIsRefusedAndLeavesTheOutputAlone)
 {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
@@ -282,7 +282,7 @@ TEST_F(WriteTest, PatchingAPipeIsRefusedAndLeavesTheOutputAlone)
   EXPECT_TRUE(gReports.empty());
 }
 
-TEST_F(WriteTest, MatricesTooLargeForAFrameAreRefusedUnwritten)
+TEST_F(FrameIoWriteTest, MatricesTooLargeForAFrameAreRefusedUnwritten)
 {
   struct Case {
     SdifDataTypeE type;
@@ -308,7 +308,7 @@ TEST_F(WriteTest, MatricesTooLargeForAFrameAreRefusedUnwritten)
   EXPECT_EQ(ReadAll(path), kGeneralHeader);
 }
 
-TEST_F(WriteTest, UnknownDataTypesAreWrittenAsFloats)
+TEST_F(FrameIoWriteTest, UnknownDataTypesAreWrittenAsFloats)
 {
   SdifFileT *f = OpenWithHeader();
   float v[2] = {1.5f, -2.0f};
@@ -321,7 +321,7 @@ TEST_F(WriteTest, UnknownDataTypesAreWrittenAsFloats)
   EXPECT_EQ(ReadAll(path), e.v);
 }
 
-TEST_F(WriteTest, ShortWritesAreReported)
+TEST_F(FrameIoWriteTest, ShortWritesAreReported)
 {
   SdifFileT *f = SdifFOpen("/dev/full", eModeWrite);
   ASSERT_NE(f, nullptr);

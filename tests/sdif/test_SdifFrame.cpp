@@ -38,7 +38,7 @@ SdifSignature Sig(const char *s) { return SdifSignatureFromChars(s[0], s[1], s[2
 
 // A frame types table holding XFRM with components a (XMA1), b (XMA2),
 // c (XMA3), and XONE with the single component x (XMA1).
-class FrameTest : public ::testing::Test {
+class FrameRecordTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
@@ -68,7 +68,7 @@ protected:
   SdifFrameTypeT *frm = nullptr;
 };
 
-TEST_F(FrameTest, HeadersCarryTheirFields)
+TEST_F(FrameRecordTest, HeadersCarryTheirFields)
 {
   SdifFrameHeaderT *h = SdifCreateFrameHeader(Sig("XFRM"), 56, 2, 7, 0.5);
   ASSERT_NE(h, nullptr);
@@ -88,7 +88,7 @@ TEST_F(FrameTest, HeadersCarryTheirFields)
   ExpectOneReport(eErrFreeNull, "FrameHeader free");
 }
 
-TEST_F(FrameTest, MatricesGoInOrderAndGrowTheFrameSize)
+TEST_F(FrameRecordTest, MatricesGoInOrderAndGrowTheFrameSize)
 {
   EXPECT_EQ(SdifCreateFrameData(table, Sig("XNOP"), 0, 0), nullptr);
   ExpectOneReport(eErrNotFound, "Frame Type 'XNOP'");
@@ -123,7 +123,7 @@ TEST_F(FrameTest, MatricesGoInOrderAndGrowTheFrameSize)
   EXPECT_TRUE(gReports.empty());
 }
 
-TEST_F(FrameTest, ComponentsAreFoundByName)
+TEST_F(FrameRecordTest, ComponentsAreFoundByName)
 {
   SdifFrameDataT *fd = SdifCreateFrameData(table, Sig("XFRM"), 1, 2.0);
   SdifMatrixDataT *m1 = SdifCreateMatrixData(Sig("XMA1"), eDataFloat8, 1, 1);
@@ -158,7 +158,7 @@ TEST_F(FrameTest, ComponentsAreFoundByName)
   EXPECT_TRUE(gReports.empty());
 }
 
-TEST_F(FrameTest, FrameDataNeverHoldsMoreThanItsPlaces)
+TEST_F(FrameRecordTest, FrameDataNeverHoldsMoreThanItsPlaces)
 {
   SdifFrameDataT *fd = SdifCreateFrameData(table, Sig("XONE"), 0, 0);
   SdifMatrixDataT *m1 = SdifCreateMatrixData(Sig("XMA1"), eDataFloat4, 1, 1);

@@ -37,7 +37,7 @@ public:
 };
 const auto *const gEnv = ::testing::AddGlobalTestEnvironment(new LibEnv);
 
-class MatrixTest : public ::testing::Test {
+class MatrixRecordTest : public ::testing::Test {
 protected:
   void SetUp() override { gReports.clear(); }
   // The single report expected, with its tag and a text it contains.
@@ -52,7 +52,7 @@ protected:
 
 SdifSignature Sig(const char *s) { return SdifSignatureFromChars(s[0], s[1], s[2], s[3]); }
 
-TEST_F(MatrixTest, SizesAreComputedWithoutWrapping)
+TEST_F(MatrixRecordTest, SizesAreComputedWithoutWrapping)
 {
   struct Case {
     SdifDataTypeE type;
@@ -82,7 +82,7 @@ TEST_F(MatrixTest, SizesAreComputedWithoutWrapping)
   EXPECT_TRUE(gReports.empty());
 }
 
-TEST_F(MatrixTest, RowBufferGrowsInWholeGranulesAndKeepsItsValues)
+TEST_F(MatrixRecordTest, RowBufferGrowsInWholeGranulesAndKeepsItsValues)
 {
   SdifOneRowT *row = SdifCreateOneRow(eDataFloat4, 1);
   ASSERT_NE(row, nullptr);
@@ -123,7 +123,7 @@ TEST_F(MatrixTest, RowBufferGrowsInWholeGranulesAndKeepsItsValues)
   SdifKillOneRow(row);
 }
 
-TEST_F(MatrixTest, CreateOneRowRefusesBadArguments)
+TEST_F(MatrixRecordTest, CreateOneRowRefusesBadArguments)
 {
   EXPECT_EQ(SdifCreateOneRow(eDataFloat4, 0), nullptr);
   ExpectOneReport(eErrAllocFail,
@@ -134,7 +134,7 @@ TEST_F(MatrixTest, CreateOneRowRefusesBadArguments)
   ExpectOneReport(eErrFreeNull, "OneRow free");
 }
 
-TEST_F(MatrixTest, MatrixBufferGrowsToTheNextGranule)
+TEST_F(MatrixRecordTest, MatrixBufferGrowsToTheNextGranule)
 {
   struct Case {
     size_t ask, alloc;
@@ -163,7 +163,7 @@ TEST_F(MatrixTest, MatrixBufferGrowsToTheNextGranule)
   EXPECT_TRUE(gReports.empty());
 }
 
-TEST_F(MatrixTest, ValuesAreConvertedToTheElementType)
+TEST_F(MatrixRecordTest, ValuesAreConvertedToTheElementType)
 {
   struct Case {
     SdifDataTypeE type;
@@ -208,7 +208,7 @@ TEST_F(MatrixTest, ValuesAreConvertedToTheElementType)
   EXPECT_TRUE(gReports.empty());
 }
 
-TEST_F(MatrixTest, ElementsAreStoredRowAfterRow)
+TEST_F(MatrixRecordTest, ElementsAreStoredRowAfterRow)
 {
   SdifMatrixDataT *md = SdifCreateMatrixData(Sig("XMAT"), eDataInt2, 2, 3);
   ASSERT_NE(md, nullptr);
@@ -239,7 +239,7 @@ TEST_F(MatrixTest, ElementsAreStoredRowAfterRow)
   SdifKillMatrixData(d8);
 }
 
-TEST_F(MatrixTest, PositionsOutsideTheDataAreReported)
+TEST_F(MatrixRecordTest, PositionsOutsideTheDataAreReported)
 {
   SdifOneRowT *row = SdifCreateOneRow(eDataFloat4, 1);
   SdifReInitOneRow(row, eDataFloat4, 2);
@@ -263,7 +263,7 @@ TEST_F(MatrixTest, PositionsOutsideTheDataAreReported)
   SdifKillMatrixData(md);
 }
 
-TEST_F(MatrixTest, ColumnNamesReachThePredefinedPartOfAnExtendedType)
+TEST_F(MatrixRecordTest, ColumnNamesReachThePredefinedPartOfAnExtendedType)
 {
   // A closed predefined type of 4 columns, extended in the file's table by one.
   SdifMatrixTypeT *pre = SdifCreateMatrixType(Sig("XPRE"), nullptr);
@@ -306,7 +306,7 @@ TEST_F(MatrixTest, ColumnNamesReachThePredefinedPartOfAnExtendedType)
   SdifKillHashTable(preTable);
 }
 
-TEST_F(MatrixTest, ForeignHeadersOutliveTheMatrixData)
+TEST_F(MatrixRecordTest, ForeignHeadersOutliveTheMatrixData)
 {
   SdifMatrixHeaderT *h = SdifCreateMatrixHeader(Sig("XMAT"), eDataFloat8, 3, 4);
   SdifMatrixDataT *md = SdifCreateMatrixData(Sig("XOWN"), eDataFloat4, 1, 1);
