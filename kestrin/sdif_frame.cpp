@@ -252,7 +252,8 @@ int SDIFFrame::Read(SdifFileT* file, bool& eof) {
     mSize += static_cast<int>(next);
     return 0;
   }
-  if (previous.size() > mNbMatrix) previous.resize(mNbMatrix, SDIFMatrix(eDataFloat4));
+  if (previous.size() > mNbMatrix)
+    previous.erase(previous.begin() + static_cast<std::ptrdiff_t>(mNbMatrix), previous.end());
   mMatrices.swap(previous);
   Resize(static_cast<int>(mNbMatrix));
   mSize = ReadData(file, nullptr);

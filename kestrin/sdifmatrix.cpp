@@ -132,6 +132,27 @@ SDIFMatrix& SDIFMatrix::operator=(SDIFMatrix const& other) {
   return *this;
 }
 
+SDIFMatrix::SDIFMatrix(SDIFMatrix&& other) noexcept
+    : mDataStore(other.mDataStore),
+      mReadSize(other.mReadSize),
+      mSignature(other.mSignature),
+      mType(other.mType),
+      mFile(other.mFile) {
+  other.mDataStore = nullptr;
+}
+
+SDIFMatrix& SDIFMatrix::operator=(SDIFMatrix&& other) noexcept {
+  if (this == &other) return *this;
+  delete mDataStore;
+  mDataStore = other.mDataStore;
+  other.mDataStore = nullptr;
+  mReadSize = other.mReadSize;
+  mSignature = other.mSignature;
+  mType = other.mType;
+  mFile = other.mFile;
+  return *this;
+}
+
 SDIFMatrix::~SDIFMatrix() { delete mDataStore; }
 
 void SDIFMatrix::Init(unsigned int signature, int rows, int cols, SdifDataTypeE type) {

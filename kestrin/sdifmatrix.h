@@ -20,6 +20,9 @@ public:
   SDIFMatrix(std::string const& signature, int rows, int cols, SdifDataTypeE type);
   SDIFMatrix(SDIFMatrix const& other);
   SDIFMatrix& operator=(SDIFMatrix const& other);
+  // Moves hand the store over, so that frames regrow without copying data.
+  SDIFMatrix(SDIFMatrix&& other) noexcept;
+  SDIFMatrix& operator=(SDIFMatrix&& other) noexcept;
   ~SDIFMatrix();
 
   // Same type: reshape and zero the store.  Other type: a new store.

@@ -65,17 +65,6 @@ inline size_t bulkWrite(unsigned int const* p, size_t n, SdifFileT* f) { return 
 inline size_t bulkWrite(float const* p, size_t n, SdifFileT* f) { return SdiffWriteFloat4(p, n, f); }
 inline size_t bulkWrite(double const* p, size_t n, SdifFileT* f) { return SdiffWriteFloat8(p, n, f); }
 
-// The library data type whose row buffer holds elements of T.
-template <class T> constexpr SdifDataTypeE rowType();
-template <> constexpr SdifDataTypeE rowType<char>() { return eDataInt1; }
-template <> constexpr SdifDataTypeE rowType<unsigned char>() { return eDataUInt1; }
-template <> constexpr SdifDataTypeE rowType<short>() { return eDataInt2; }
-template <> constexpr SdifDataTypeE rowType<unsigned short>() { return eDataUInt2; }
-template <> constexpr SdifDataTypeE rowType<int>() { return eDataInt4; }
-template <> constexpr SdifDataTypeE rowType<unsigned int>() { return eDataUInt4; }
-template <> constexpr SdifDataTypeE rowType<float>() { return eDataFloat4; }
-template <> constexpr SdifDataTypeE rowType<double>() { return eDataFloat8; }
-
 inline int toInt(size_t bytes) {
   return bytes > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(bytes);
 }
@@ -216,7 +205,17 @@ int SDIFMatrixData<T>::read(SdifFileT* file) {
   size_t bytes = 0;
   if (fileRows == static_cast<size_t>(mNbRows) && fileCols == static_cast<size_t>(mNbCols)) {
     // Nothing deselected: one bulk read straight into the array.
-    size_t const got = bulkRead(mData.data(), mData.size(), file);
+    size_t got = 0;
+    try {
+      got = bulkRead(mData.data(), mData.size(), file);
+    } catch (...) {
+      // The values of a failed read are not usable (not even byte-swapped):
+      // leave an empty store rather than unset elements.
+      mData.clear();
+      mData.shrink_to_fit();
+      mNbRows = mNbCols = 0;
+      throw;
+    }
     if (got < mData.size()) std::fill(mData.begin() + static_cast<std::ptrdiff_t>(got), mData.end(), T(0));
     bytes = got * sizeof(T);
   } else if (fileRows == 0 || fileCols == 0) {
@@ -224,11 +223,17 @@ int SDIFMatrixData<T>::read(SdifFileT* file) {
   } else {
     // Elements the selection does not reach stay 0.
     Clear();
-    // Make sure the row buffer holds a whole file row of this type, whatever
-    // the header test left in it.
+    // Rows pass through the file's row buffer: it must hold one whole file
+    // row of elements of T, whatever the header test left in it.
+    SdifDataTypeE const type = SdifFCurrDataType(file);
+    if (SdifSizeofDataType(type) != sizeof(T))
+      throw SDIFMatrixDataError(eLevelError,
+                                "Error in  SDIFMatrixData::read!!! data type of the matrix does "
+                                "not match the store !!!",
+                                file, eErrTypeDataNotSupported, kModule, __LINE__);
     SdifOneRowT* oneRow = SdifFCurrOneRow(file);
-    if (oneRow->DataType != rowType<T>() || oneRow->NbData != fileCols)
-      if (!SdifReInitOneRow(oneRow, rowType<T>(), static_cast<uint32_t>(fileCols)))
+    if (oneRow->DataType != type || oneRow->NbData != fileCols)
+      if (!SdifReInitOneRow(oneRow, type, static_cast<uint32_t>(fileCols)))
         ThrowLibraryError(file, eErrAllocFail, "OneRow->Data RE-allocation", kModule, __LINE__);
     size_t const rows = static_cast<size_t>(mNbRows);
     size_t const cols = static_cast<size_t>(mNbCols);

@@ -177,9 +177,6 @@ public:
 
   ~SDIFMatrixData() override;
 
-  // Direct access to the row-major elements.
-  T const* Data() const { return mData.data(); }
-
 private:
   friend class SDIFMatrix;
   struct Unfilled {};

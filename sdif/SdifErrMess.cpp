@@ -1,3 +1,7 @@
+/* 64-bit off_t for fseeko/ftello on hosts where it is 32-bit by default. */
+#ifndef _FILE_OFFSET_BITS
+#define _FILE_OFFSET_BITS 64
+#endif
 #include "SdifErrMess.h"
 #include "SdifFile.h"
 #include "SdifFrame.h"
@@ -106,11 +110,12 @@ char *SdifFsPrintError(char *Buffer, size_t BufferSize, SdifFileT *SdifF,
     if (SdifF->Stream) {
       off_t where = ftello(SdifF->Stream);
       if (where >= 0) /* a pipe has no position: keep the saved one */
-        SdifF->Pos = (long)where;
+        SdifF->Pos = (int64_t)where;
     }
     if (SdifF->Pos != 0) {
-      unsigned long p = (unsigned long)SdifF->Pos;
-      SdifPartPrintf(pos, sizeof pos, " (byte:%6lu=0x%04lx=0%06lo)", p, p, p);
+      /* 64-bit on every host, so positions past 4 GiB show whole. */
+      unsigned long long p = (unsigned long long)SdifF->Pos;
+      SdifPartPrintf(pos, sizeof pos, " (byte:%6llu=0x%04llx=0%06llo)", p, p, p);
     }
 
     if (SdifF->TextStream)

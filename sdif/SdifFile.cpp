@@ -1,5 +1,9 @@
 /* The file object, library start-up and shutdown, the format check and the
  * general header. */
+/* 64-bit off_t for fseeko/ftello on hosts where it is 32-bit by default. */
+#ifndef _FILE_OFFSET_BITS
+#define _FILE_OFFSET_BITS 64
+#endif
 #include "SdifFile.h"
 
 #include "SdifErrMess.h"
@@ -635,11 +639,34 @@ void *SdifFGetUserData(SdifFileT *SdifF, int index)
 /* ---------------------------------------------------------------------- */
 /* Format check */
 
+/* Whether the file-name part of name (before any selection) is a regular
+ * file.  The standard-stream names are not: opening them for the check would
+ * consume the process's input or draw a bad-standard-file error, which an
+ * error function that throws would carry out of the check.  Nor are FIFOs
+ * and devices, whose open or read can block. */
+static int SdifIsRegularFileName(const char *name)
+{
+  if (!name)
+    return 0;
+  const char *sel = SdifSelectFindSelection(name);
+  size_t len = sel ? (size_t)(sel - name) : strlen(name);
+  char path[4096];
+  if (len == 0 || len >= sizeof path)
+    return 0; /* "" is the standard input; longer names cannot be opened */
+  memcpy(path, name, len);
+  path[len] = '\0';
+  if (strcmp(path, "-") == 0 || strcmp(path, "stdin") == 0 || strcmp(path, "stdout") == 0 ||
+      strcmp(path, "stderr") == 0)
+    return 0;
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 int SdifCheckFileFormat(const char *name)
 {
   int isSdif = 0;
   SdifDisableErrorOutput();
-  SdifFileT *f = SdifFOpen(name, eModeRead);
+  SdifFileT *f = SdifIsRegularFileName(name) ? SdifFOpen(name, eModeRead) : NULL;
   if (f) {
     SdifFGetSignature(f, NULL);
     isSdif = f->CurrSignature == eSDIF;

@@ -128,7 +128,8 @@ int SdifFTruncate(SdifFileT *SdifF);            /* 1 on success, 0 on failure */
 int SdifFAddUserData(SdifFileT *SdifF, void *data);
 void *SdifFGetUserData(SdifFileT *SdifF, int index);
 
-/* 1 when the named file begins with the signature "SDIF". */
+/* 1 when the named file begins with the signature "SDIF"; only regular files
+ * are examined (standard-stream names, FIFOs and devices give 0). */
 int SdifCheckFileFormat(const char *name);
 
 /* General header: 16 bytes "SDIF", size 8, format version, types version. */

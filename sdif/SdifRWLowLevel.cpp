@@ -1,4 +1,8 @@
 /* Binary read and write primitives: host order <-> big-endian disk order. */
+/* 64-bit off_t for fseeko/ftello on hosts where it is 32-bit by default. */
+#ifndef _FILE_OFFSET_BITS
+#define _FILE_OFFSET_BITS 64
+#endif
 #include "SdifRWLowLevel.h"
 
 #include "SdifErrMess.h"

@@ -64,7 +64,11 @@ SdifTimePositionLT *SdifTimePositionLPutTail(SdifTimePositionLT *TimePositionL, 
   SdifTimePositionT *TimePosition = SdifCreateTimePosition(Time, Position);
   if (!TimePosition)
     return NULL;
-  if (!SdifListPutTail(TimePositionL->TimePosList, TimePosition))
+  /* Without a list node the record is not appended (the node stock has
+   * reported it): free it rather than lose it. */
+  SdifListT *List = TimePositionL->TimePosList;
+  int Before = SdifListGetNbData(List);
+  if (!SdifListPutTail(List, TimePosition) || SdifListGetNbData(List) == Before)
   {
     free(TimePosition);
     return NULL;

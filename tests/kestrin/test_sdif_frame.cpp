@@ -173,6 +173,19 @@ TEST(SDIFFrame, WriteRaisesWhenTheBytesWrittenFallShort) {
   SdifEnableErrorOutput();
 }
 
+TEST(SDIFFrame, WriteRefusesAMatrixWithoutStoreBeforeWritingAnything) {
+  SDIFMatrix broken("1ABC", 1, 1, eDataFloat4);
+  EXPECT_THROW(broken.Init(ktest::Sig("1ABC"), 1, 1, eDataInt8), SDIFMatrixDataError);
+  SDIFFrame f = Frame(1, 0, {Matrix("1DEF", 1, 1, eDataFloat4), broken});
+  std::string const path = ktest::TempPath("frame_broken.sdif");
+  SdifFileT* file = ktest::CreateTestFile(path);
+  ASSERT_NE(file, nullptr);
+  long const before = ftell(file->Stream);
+  EXPECT_THROW(f.Write(file), SDIFMatrixDataError);
+  EXPECT_EQ(ftell(file->Stream), before);
+  SdifFClose(file);
+}
+
 TEST(SDIFFrame, ReadBackHeadersMatricesAndEnd) {
   std::string const path = ktest::TempPath("frame_read.sdif");
   WriteFrames(path, {Frame(1, 0.5, {Matrix("1ABC", 2, 3, eDataFloat4, 1.5), Matrix("1DEF", 1, 1, eDataInt2, 7)}),

@@ -111,7 +111,8 @@ TEST(SDIFMatrix, CopiesAreDeep) {
   SDIFMatrix assigned(eDataInt2);
   assigned = source;
   assigned.Set(0, 1, 7.0);
-  assigned = assigned;
+  SDIFMatrix& self = assigned;
+  assigned = self;
   EXPECT_EQ(source.GetDouble(0, 0), 1.5);
   EXPECT_EQ(source.GetDouble(0, 1), 0.0);
   EXPECT_EQ(copy.GetDouble(0, 0), 9.0);
@@ -217,4 +218,24 @@ TEST(SDIFMatrix, BadMatrixHeadersAreRefusedBeforeAllocating) {
     EXPECT_EQ(m.GetNbRows(), 1) << c.name;  // nothing was allocated for it
     SdifFClose(f);
   }
+}
+
+TEST(SDIFMatrix, RowSelectedReadOfARefusedHeaderStaysInsideTheRowBuffer) {
+  // The second 1GHI of a frame fails the header test (met twice), so the
+  // file's row buffer still has the shape of the first, much smaller one.
+  std::string const path = ktest::TempPath("matrix_twice.sdif");
+  SDIFMatrix wide("1GHI", 2, 600, eDataFloat8);
+  for (int c = 0; c < 600; ++c) wide.Set(1, c, c + 0.5);
+  WriteFrameOf(path, {SDIFMatrix("1GHI", 1, 1, eDataInt1), wide});
+  SdifFileT* f = ktest::OpenTestFile(path + "::_2");
+  ASSERT_NE(f, nullptr);
+  SdifFReadFrameHeader(f);
+  SDIFMatrix first(eDataFloat4), second(eDataFloat4);
+  EXPECT_EQ(first.Read(f, nullptr), 16 + 8);
+  EXPECT_EQ(second.Read(f, nullptr), 16 + 2 * 600 * 8);
+  ASSERT_EQ(second.GetNbRows(), 1);
+  ASSERT_EQ(second.GetNbCols(), 600);
+  EXPECT_EQ(second.GetDouble(0, 0), 0.5);
+  EXPECT_EQ(second.GetDouble(0, 599), 599.5);
+  SdifFClose(f);
 }

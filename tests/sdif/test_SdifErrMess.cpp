@@ -185,6 +185,18 @@ TEST_F(ErrFixture, PipeKeepsSavedPosition)
   close(fds[1]);
 }
 
+TEST_F(ErrFixture, PositionPastFourGiBShowsWhole)
+{
+  FILE *bin = tmpfile();
+  ASSERT_EQ(fseeko(bin, (off_t)5 << 30, SEEK_SET), 0);  // sparse: nothing written
+  file->Stream = bin;
+  EXPECT_NE(Compose(file, eErrEof, "x").find(" (byte:5368709120=0x140000000=050000000000)"),
+            std::string::npos);
+  EXPECT_EQ(file->Pos, (int64_t)5 << 30);
+  file->Stream = nullptr;
+  fclose(bin);
+}
+
 TEST_F(ErrFixture, TextsAreCutAtBufferSizes)
 {
   // Whole message cut at the caller's buffer, nothing written past it.

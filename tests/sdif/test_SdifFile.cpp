@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -428,6 +429,28 @@ TEST_F(FileTest, CheckFileFormat)
     EXPECT_EQ(gSdifErrorOutputEnabled, 1);
     EXPECT_EQ(err.Text(), "");
   }
+
+  // Only regular files are examined: the standard-stream names neither read
+  // the process's input nor raise the bad-standard-file error (which a
+  // throwing error function would carry out of the check), and a FIFO is not
+  // opened (its open or read could block).
+  SdifSetErrorFunc([](int, SdifErrorLevelE, const char *text, SdifFileT *, SdifErrorT *,
+                      const char *, int) { throw std::runtime_error(text); });
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int holder = open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(write(holder, "SDIF", 4), 4);
+  for (const std::string &name :
+       std::vector<std::string>{"", "-", "stdin", "stdout", "stderr", "stdout::1FQ0", fifo}) {
+    SCOPED_TRACE(name);
+    SdifDisableErrorOutput();
+    EXPECT_EQ(SdifCheckFileFormat(name.c_str()), 0);
+    EXPECT_EQ(gSdifErrorOutputEnabled, 1);
+  }
+  close(holder);
+  WriteAll(Path("sel.sdif"), "SDIF" + BE(8));
+  EXPECT_EQ(SdifCheckFileFormat((Path("sel.sdif") + "::1FQ0").c_str()), 1);
   InstallCapture();
 }
 

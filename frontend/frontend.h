@@ -1,0 +1,115 @@
+// The command front end of the Morvel_write_handler module: the registry of
+// open files, the conversion of MATLAB frame structures into frames and of
+// header structures into name-value tables and types.
+#ifndef MORVEL_FRONTEND_H
+#define MORVEL_FRONTEND_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "mex.h"
+#include "kestrin.h"
+
+// Field names of the frame structure.
+extern char const* const frameFrameSig_fieldString;  // "fsig"
+extern char const* const frameStreamID_fieldString;  // "stream"
+extern char const* const frameTime_fieldString;      // "time"
+extern char const* const frameData_fieldString;      // "data"
+
+// Field names of the header structure.
+extern char const* const headNVT_fieldString;          // "NVT"
+extern char const* const headTYP_fieldString;          // "TYP"
+extern char const* const headIDS_fieldString;          // "IDS"
+extern char const* const headMatrixTypeD_fieldString;  // "MTD"
+extern char const* const headFrameTypeD_fieldString;   // "FTD"
+extern char const* const mtdMatrixSig_fieldString;     // "msig"
+extern char const* const mtdColName_fieldString;       // "cname"
+extern char const* const ftdFrameSig_fieldString;      // "fsig"
+extern char const* const ftdMatrixSig_fieldString;     // "msig"
+extern char const* const ftdMatrixName_fieldString;    // "mname"
+
+// Version texts of the front end and of the object layer.
+extern char const* const frontendVersion_String;  // "1.1.0"
+extern char const* const kestrinVersion_String;   // "1.4.11"
+
+// A command's error.  The conversions throw it with the final message; the
+// entry point catches it and raises the message as a MATLAB error once no
+// handler is active any more.  Deliberately not derived from std::exception,
+// so that handlers for the object layer's exceptions never take it.
+class CommandError {
+public:
+  explicit CommandError(std::string text) : mText(std::move(text)) {}
+  explicit CommandError(char const* text) : mText(text ? text : "") {}
+  std::string const& text() const { return mText; }
+
+private:
+  std::string mText;
+};
+
+// Module-wide message buffer for formatted conversion messages; formatting
+// is always cut at its size.
+enum { errMessSize = 512 };
+extern char errMess[errMessSize];
+
+// Formats into errMess (cut at its size) and throws it as a CommandError.
+[[noreturn]] void raiseFormatted(char const* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// The registry: every entity created by "open", in creation order.
+extern std::vector<Kestrin::SDIFEntity*> pList;
+
+// True when the address is that of a registered entity; compares addresses
+// only and never touches the entity.
+bool CheckList(Kestrin::SDIFEntity const* entity);
+// Destroys every registered entity (closing open files) and empties the
+// registry.
+void cleanup();
+// cleanup(), then shuts the object layer down; registered to run when the
+// host unloads the module.
+void cleanupAndKEnd();
+
+// Converts every element of the array into consecutive values at dest
+// (which holds the array's element count) and returns dest.  Defined for
+// T = char, int and double; classes other than the eight numeric ones
+// below 64 bits raise "cannot write frame, unsupported data type".
+template <class T>
+T* readData(mxArray const* array, T* dest);
+
+// Writes every element of the frame structure array as one frame through
+// the open entity; returns the number of elements.
+int writeData(Kestrin::SDIFEntity* entity, mxArray const* frames);
+
+// Appends the name-value tables of an N-by-2 cell array to the entity.
+void addNVTs(Kestrin::SDIFEntity* entity, mxArray const* nvt);
+// Appends the matrix types ("MTD") and frame types ("FTD") of a type
+// structure to the entity.
+void addTYPs(Kestrin::SDIFEntity* entity, mxArray const* typ);
+
+// Helpers shared by the conversions.
+
+// Whether the array holds plain real numbers of a numeric class (not
+// complex, not sparse).
+bool isRealNumeric(mxArray const* array);
+
+// The 4 character codes of a 4-element numeric array as a signature.
+SdifSignature signatureFromCodes(mxArray const* codes);
+
+// Text buffer for copying MATLAB texts: starts at 512 bytes and grows to
+// exactly the text length plus one whenever a text needs more.
+class TextBuffer {
+public:
+  TextBuffer() : mData(512, '\0') {}
+  // Copies the text of the array; false when it is not text or does not fit.
+  bool copy(mxArray const* array);
+  char const* c_str() const { return mData.data(); }
+  std::size_t size() const { return mData.size(); }
+
+private:
+  std::vector<char> mData;
+};
+
+#endif
