@@ -5,7 +5,9 @@
 #define MORVEL_FRONTEND_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mex.h"
@@ -94,6 +96,11 @@ void addTYPs(Kestrin::SDIFEntity* entity, mxArray const* typ);
 // Whether the array holds plain real numbers of a numeric class (not
 // complex, not sparse).
 bool isRealNumeric(mxArray const* array);
+
+// Truncates toward zero into 32 bits.  Values beyond the 32-bit range wrap
+// modulo 2^32 (so 4294967295 stays that unsigned value), NaN gives 0 and
+// magnitudes beyond 2^63 saturate first: every input has a defined result.
+int32_t truncToInt32(double value);
 
 // The 4 character codes of a 4-element numeric array as a signature.
 SdifSignature signatureFromCodes(mxArray const* codes);

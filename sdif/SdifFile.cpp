@@ -263,7 +263,7 @@ SdifFileT *SdifFOpenText(SdifFileT *SdifF, const char *Name, SdifFileModeE Mode)
 
   /* A second text stream replaces the first one. */
   if (SdifF->TextStream && !SdifIsStdStream(SdifF->TextStream))
-    fclose(SdifF->TextStream);
+    SdifStreamClose(SdifF->TextStream);
   SdifF->TextStream = NULL;
   if (SdifF->TextStreamName)
     SdifKillStr(SdifF->TextStreamName);
@@ -311,21 +311,20 @@ SdifFileT *SdifFOpenText(SdifFileT *SdifF, const char *Name, SdifFileModeE Mode)
 }
 
 /* Closes a stream the file opened; the standard streams are only flushed.
- * A stream that cannot be flushed has lost written data: say so. */
-static void SdifCloseStream(FILE *f, const char *name)
+ * A stream that cannot be flushed has lost written data.  Returns 1 when
+ * that loss is new: a stream whose error indicator was already set had its
+ * failed write reported then. */
+static int SdifCloseStream(FILE *f)
 {
   if (!f)
-    return;
+    return 0;
+  int reported = ferror(f) != 0;
   int failed;
   if (SdifIsStdStream(f))
     failed = (f != stdin) && fflush(f) != 0;
   else
-    failed = fclose(f) != 0;
-  if (failed) {
-    char msg[1024];
-    snprintf(msg, sizeof msg, "SdifFClose: error while writing '%s'", name ? name : "");
-    fprintf(SdifErrStream(), "*Sdif* %s\n", msg);
-  }
+    failed = SdifStreamClose(f) != 0;
+  return failed && !reported;
 }
 
 void SdifFClose(SdifFileT *SdifF)
@@ -402,15 +401,23 @@ void SdifFClose(SdifFileT *SdifF)
     SdifKillSignatureTab(SdifF->MtrxUsed);
   SdifF->MtrxUsed = NULL;
 
-  SdifCloseStream(SdifF->Stream, nameCopy);
+  /* Data lost by the final flush is reported once the file object is gone,
+   * so that an error function that throws leaves nothing behind. */
+  char lost[1200] = "";
+  if (SdifCloseStream(SdifF->Stream))
+    snprintf(lost, sizeof lost, "SdifFClose: error while writing '%s'", nameCopy);
   SdifF->Stream = NULL;
-  SdifCloseStream(SdifF->TextStream, SdifF->TextStreamName);
+  if (SdifCloseStream(SdifF->TextStream) && !lost[0])
+    snprintf(lost, sizeof lost, "SdifFClose: error while writing '%s'",
+             SdifF->TextStreamName ? SdifF->TextStreamName : "");
   SdifF->TextStream = NULL;
   if (SdifF->TextStreamName)
     SdifKillStr(SdifF->TextStreamName);
   SdifF->TextStreamName = NULL;
 
   free(SdifF);
+  if (lost[0])
+    _SdifFError(NULL, eErrEof, lost);
 }
 
 /* ---------------------------------------------------------------------- */

@@ -3,6 +3,7 @@
 #include "SdifList.h"
 
 #include <math.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -227,15 +228,73 @@ void SdifKillStr(char *s)
 
 /* ---- raw streams ------------------------------------------------------ */
 
+/* Binary file streams get a large buffer of their own: matrix data goes out
+ * in 4 KiB conversion runs, and with the default stream buffer each run would
+ * become one system call. The buffers are remembered here so that closing
+ * the stream can free them. */
+enum { SdifStreamBufferSize = 1 << 20 };
+
+typedef struct SdifStreamBufferS {
+  FILE *Stream;
+  void *Buffer;
+  struct SdifStreamBufferS *Next;
+} SdifStreamBufferT;
+
+static SdifStreamBufferT *gSdifStreamBuffers = NULL;
+static pthread_mutex_t gSdifStreamBuffersLock = PTHREAD_MUTEX_INITIALIZER;
+
+static FILE *SdifOpenBuffered(const char *Name, const char *mode)
+{
+  FILE *f = Name ? fopen(Name, mode) : NULL;
+  if (!f)
+    return NULL;
+  SdifStreamBufferT *rec = (SdifStreamBufferT *)malloc(sizeof *rec);
+  void *buf = rec ? malloc(SdifStreamBufferSize) : NULL;
+  if (!buf || setvbuf(f, (char *)buf, _IOFBF, SdifStreamBufferSize) != 0) {
+    /* Keep the stream's own buffer: slower, but correct. */
+    free(buf);
+    free(rec);
+    return f;
+  }
+  rec->Stream = f;
+  rec->Buffer = buf;
+  pthread_mutex_lock(&gSdifStreamBuffersLock);
+  rec->Next = gSdifStreamBuffers;
+  gSdifStreamBuffers = rec;
+  pthread_mutex_unlock(&gSdifStreamBuffersLock);
+  return f;
+}
+
+/* Closes a stream and frees the buffer SdiffBinOpen gave it, if any. */
+int SdifStreamClose(FILE *f)
+{
+  if (!f)
+    return EOF;
+  int rc = fclose(f);
+  pthread_mutex_lock(&gSdifStreamBuffersLock);
+  SdifStreamBufferT **p = &gSdifStreamBuffers;
+  while (*p && (*p)->Stream != f)
+    p = &(*p)->Next;
+  SdifStreamBufferT *rec = *p;
+  if (rec)
+    *p = rec->Next;
+  pthread_mutex_unlock(&gSdifStreamBuffersLock);
+  if (rec) {
+    free(rec->Buffer);
+    free(rec);
+  }
+  return rc;
+}
+
 FILE *SdiffBinOpen(const char *Name, SdifBinaryModeE Mode)
 {
   switch (Mode) {
   case eBinaryModeWrite:
-    return Name ? fopen(Name, "wb") : NULL;
+    return SdifOpenBuffered(Name, "wb");
   case eBinaryModeRead:
-    return Name ? fopen(Name, "rb") : NULL;
+    return SdifOpenBuffered(Name, "rb");
   case eBinaryModeReadWrite:
-    return Name ? fopen(Name, "rb+") : NULL;
+    return SdifOpenBuffered(Name, "rb+");
   case eBinaryModeStdInput:
     return stdin;
   case eBinaryModeStdOutput:
@@ -249,7 +308,7 @@ FILE *SdiffBinOpen(const char *Name, SdifBinaryModeE Mode)
 
 int SdiffBinClose(FILE *f)
 {
-  return f ? fclose(f) : EOF;
+  return SdifStreamClose(f);
 }
 
 void SdifSetStdIOBinary(void)

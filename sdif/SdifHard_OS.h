@@ -116,6 +116,8 @@ void SdifKillStr(char *s);
 /* Raw streams. */
 FILE *SdiffBinOpen(const char *Name, SdifBinaryModeE Mode);
 int SdiffBinClose(FILE *f);
+/* fclose, and frees the stream buffer SdiffBinOpen attached, if any. */
+int SdifStreamClose(FILE *f);
 void SdifSetStdIOBinary(void);
 
 /* Per-thread state. */

@@ -243,7 +243,7 @@ TEST_F(RWLowLevel, ShortWriteIsReported)
     GTEST_SKIP() << "no /dev/full";
   SdifFileT *f = SdifFOpen("/dev/full", eModeWrite);
   ASSERT_NE(f, nullptr);
-  std::vector<double> d(4096, 1.0); // more than the stream buffer holds
+  std::vector<double> d(300000, 1.0); // more than the 1 MiB stream buffer holds
   EXPECT_LT(SdiffWriteFloat8(d.data(), d.size(), f), d.size());
   ASSERT_FALSE(gReports.empty());
   EXPECT_EQ(gReports[0].tag, eErrEof);

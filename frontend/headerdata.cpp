@@ -1,0 +1,150 @@
+// Conversion of the header structure of "open": name-value tables ("NVT")
+// and type descriptions ("TYP" with "MTD" and "FTD").
+#include <cstdint>
+#include <string>
+
+#include "frontend.h"
+
+char const* const headNVT_fieldString = "NVT";
+char const* const headTYP_fieldString = "TYP";
+char const* const headIDS_fieldString = "IDS";
+char const* const headMatrixTypeD_fieldString = "MTD";
+char const* const headFrameTypeD_fieldString = "FTD";
+char const* const mtdMatrixSig_fieldString = "msig";
+char const* const mtdColName_fieldString = "cname";
+char const* const ftdFrameSig_fieldString = "fsig";
+char const* const ftdMatrixSig_fieldString = "msig";
+char const* const ftdMatrixName_fieldString = "mname";
+
+namespace {
+
+// Stream ID of the tables of the header structure.
+constexpr unsigned int nvtStreamID = 0xFFFFFFFDu;
+
+bool hasField(mxArray const* array, char const* name) {
+  return array != nullptr && mxIsStruct(array) && mxGetFieldNumber(array, name) >= 0;
+}
+
+// Field of element index; null when it or the element does not exist.
+mxArray const* fieldAt(mxArray const* array, std::size_t index, char const* name) {
+  if (array == nullptr || !mxIsStruct(array) || index >= mxGetNumberOfElements(array))
+    return nullptr;
+  return mxGetField(array, static_cast<mwIndex>(index), name);
+}
+
+mxArray const* cellAt(mxArray const* cells, std::size_t index) {
+  if (index >= mxGetNumberOfElements(cells)) return nullptr;
+  return mxGetCell(cells, static_cast<mwIndex>(index));
+}
+
+bool isFourCodes(mxArray const* array) {
+  return isRealNumeric(array) && mxGetNumberOfElements(array) == 4;
+}
+
+}  // namespace
+
+void addNVTs(Kestrin::SDIFEntity* entity, mxArray const* nvt) {
+  if (nvt == nullptr || mxGetNumberOfElements(nvt) == 0) return;
+  if (!mxIsCell(nvt) || mxGetN(nvt) != 2)
+    throw CommandError("Morvel_write_handler :: NVT needs to be given as Nx2 cell array of strings");
+
+  std::size_t const rows = mxGetM(nvt);
+  TextBuffer buffer;
+  Kestrin::SDIFNameValueTable table;
+  table.SetStreamID(nvtStreamID);
+  for (std::size_t i = 0; i < rows; ++i) {
+    mxArray const* name = cellAt(nvt, i);
+    mxArray const* value = cellAt(nvt, rows + i);
+    if (name == nullptr || value == nullptr || !mxIsChar(name)) {
+      // A row without a text name ends the current table.
+      if (table.GetNbNameValue() > 0) {
+        entity->AddNVT(table, nvtStreamID);
+        table = Kestrin::SDIFNameValueTable();
+        table.SetStreamID(nvtStreamID);
+      }
+      continue;
+    }
+    if (!buffer.copy(name)) throw CommandError("Morvel_write_handler :: Failed to store NVT Name");
+    std::string const nameText = buffer.c_str();
+    if (!buffer.copy(value)) throw CommandError("Morvel_write_handler :: Failed to store NVT Name");
+    table.AddNameValue(nameText, buffer.c_str());
+  }
+  if (table.GetNbNameValue() > 0) entity->AddNVT(table);
+}
+
+void addTYPs(Kestrin::SDIFEntity* entity, mxArray const* typ) {
+  if (typ == nullptr || !mxIsStruct(typ) || mxGetNumberOfElements(typ) == 0) return;
+  TextBuffer buffer;
+
+  if (hasField(typ, headMatrixTypeD_fieldString)) {
+    mxArray const* mtd = fieldAt(typ, 0, headMatrixTypeD_fieldString);
+    if (!hasField(mtd, mtdMatrixSig_fieldString) || !hasField(mtd, mtdColName_fieldString))
+      raiseFormatted("Morvel_write_handler :: MTD type description fields \"%s\" or \"%s\" are missing",
+                     mtdMatrixSig_fieldString, mtdColName_fieldString);
+    std::size_t const count = mxGetNumberOfElements(mtd);
+    for (std::size_t k = 0; k < count; ++k) {
+      mxArray const* msig = fieldAt(mtd, k, mtdMatrixSig_fieldString);
+      if (!isFourCodes(msig))
+        throw CommandError("Morvel_write_handler :: cannot write MTD Type :: msig entries have to be matrices with 4 elements !");
+      Kestrin::MatrixType type(signatureFromCodes(msig));
+
+      mxArray const* cname = fieldAt(mtd, k, mtdColName_fieldString);
+      if (cname == nullptr || !(mxIsCell(cname) || mxIsChar(cname)))
+        throw CommandError("Morvel_write_handler :: cname has to be cellarrays o strings or individual strings if the matrix contains a single colmun");
+      if (mxIsCell(cname)) {
+        std::size_t const columns = mxGetNumberOfElements(cname);
+        for (std::size_t c = 0; c < columns; ++c) {
+          mxArray const* column = cellAt(cname, c);
+          if (column == nullptr || !mxIsChar(column))
+            throw CommandError("Morvel_write_handler :: cname has to be cellarrays of strings or individual strings if the matrix contains a single colmun");
+          if (!buffer.copy(column)) throw CommandError("Morvel_write_handler :: Failed to read TYP cname");
+          type.AddColumn(buffer.c_str());
+        }
+      } else {
+        if (!buffer.copy(cname)) throw CommandError("Morvel_write_handler :: Failed to read TYP  cname");
+        type.AddColumn(buffer.c_str());
+      }
+      entity->AddMatrixType(type);
+    }
+  }
+
+  if (hasField(typ, headFrameTypeD_fieldString)) {
+    mxArray const* ftd = fieldAt(typ, 0, headFrameTypeD_fieldString);
+    if (!hasField(ftd, ftdFrameSig_fieldString) || !hasField(ftd, ftdMatrixSig_fieldString) ||
+        !hasField(ftd, ftdMatrixName_fieldString))
+      raiseFormatted("Morvel_write_handler :: FTD type description fields \"%s\" or \"%s\" or \"%s\" are missing",
+                     ftdFrameSig_fieldString, ftdMatrixSig_fieldString, ftdMatrixName_fieldString);
+    std::size_t const count = mxGetNumberOfElements(ftd);
+    for (std::size_t k = 0; k < count; ++k) {
+      mxArray const* fsig = fieldAt(ftd, k, ftdFrameSig_fieldString);
+      if (!isFourCodes(fsig))
+        throw CommandError("cannot write FTD Type :: sig entries have to be matrices with 4 elements !");
+      Kestrin::FrameType type(signatureFromCodes(fsig));
+
+      mxArray const* msig = fieldAt(ftd, k, ftdMatrixSig_fieldString);
+      // Sparse arrays do not hold their elements in full column order.
+      if (msig == nullptr || !mxIsNumeric(msig) || !mxIsDouble(msig) || mxIsSparse(msig))
+        throw CommandError("Morvel_write_handler :: matrixsig has to be a numeric array of type double");
+      if (mxGetN(msig) != 4) throw CommandError("Morvel_write_handler :: matrixsig has to be a nx4 array");
+
+      mxArray const* mname = fieldAt(ftd, k, ftdMatrixName_fieldString);
+      if (mname == nullptr || !mxIsCell(mname) || (mxGetM(mname) != 1 && mxGetN(mname) != 1))
+        throw CommandError("Morvel_write_handler :: matrixname  has to be a 1-d cell array of strings");
+
+      std::size_t const rows = mxGetM(msig);
+      double const* codes = mxGetPr(msig);
+      for (std::size_t i = 0; i < rows; ++i) {
+        char text[5] = {0, 0, 0, 0, 0};
+        for (std::size_t c = 0; c < 4; ++c) text[c] = static_cast<char>(static_cast<uint8_t>(truncToInt32(codes[i + c * rows])));
+        SdifSignature const signature = SdifStringToSignature(text);
+        mxArray const* name = cellAt(mname, i);
+        if (name == nullptr)
+          throw CommandError("Morvel_write_handler :: Failed to store matrixName in FTD cell array has to contain  strings of size larger than 0.");
+        if (!buffer.copy(name))
+          throw CommandError("Morvel_write_handler :: Failed to store matrixName of FTD cell array has to contain only strings");
+        type.AddMatrixType(Kestrin::MatrixType(signature), buffer.c_str());
+      }
+      entity->AddFrameType(type);
+    }
+  }
+}

@@ -1,0 +1,286 @@
+// Conversion of MATLAB frame structures into frames, and of MATLAB numbers
+// into characters, integers and doubles.
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "frontend.h"
+
+char const* const frameFrameSig_fieldString = "fsig";
+char const* const frameStreamID_fieldString = "stream";
+char const* const frameTime_fieldString = "time";
+char const* const frameData_fieldString = "data";
+
+char errMess[errMessSize];
+
+void raiseFormatted(char const* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(errMess, sizeof errMess, format, args);
+  va_end(args);
+  throw CommandError(errMess);
+}
+
+bool isRealNumeric(mxArray const* array) {
+  return array != nullptr && mxIsNumeric(array) && !mxIsComplex(array) && !mxIsSparse(array);
+}
+
+bool TextBuffer::copy(mxArray const* array) {
+  if (array == nullptr || !mxIsChar(array)) return false;
+  std::size_t const need = mxGetNumberOfElements(array) + 1;
+  if (need > mData.size()) mData.assign(need, '\0');
+  return mxGetString(array, mData.data(), static_cast<mwSize>(mData.size())) == 0;
+}
+
+int32_t truncToInt32(double value) {
+  if (std::isnan(value)) return 0;
+  double const t = std::trunc(value);
+  int64_t wide;
+  if (t >= 9223372036854775808.0)
+    wide = std::numeric_limits<int64_t>::max();
+  else if (t < -9223372036854775808.0)
+    wide = std::numeric_limits<int64_t>::min();
+  else
+    wide = static_cast<int64_t>(t);
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wide)));
+}
+
+namespace {
+
+// Per destination type: how one source element becomes a destination value.
+template <class T>
+struct Convert;
+
+template <>
+struct Convert<char> {
+  static char from(double v) { return static_cast<char>(static_cast<uint8_t>(truncToInt32(v))); }
+  static char from(float v) { return from(static_cast<double>(v)); }
+  template <class I>
+  static char from(I v) { return static_cast<char>(static_cast<uint8_t>(v)); }
+};
+
+template <>
+struct Convert<int> {
+  static int from(double v) { return truncToInt32(v); }
+  static int from(float v) { return truncToInt32(static_cast<double>(v)); }
+  static int from(uint32_t v) { return static_cast<int>(v); }
+  template <class I>
+  static int from(I v) { return static_cast<int>(v); }
+};
+
+template <>
+struct Convert<double> {
+  template <class S>
+  static double from(S v) { return static_cast<double>(v); }
+};
+
+template <class S, class T>
+void convertAll(mxArray const* array, T* dest) {
+  S const* src = static_cast<S const*>(mxGetData(array));
+  std::size_t const n = mxGetNumberOfElements(array);
+  for (std::size_t i = 0; i < n; ++i) dest[i] = Convert<T>::from(src[i]);
+}
+
+}  // namespace
+
+template <class T>
+T* readData(mxArray const* array, T* dest) {
+  if (mxIsDouble(array))
+    convertAll<double>(array, dest);
+  else if (mxIsSingle(array))
+    convertAll<float>(array, dest);
+  else if (mxIsUint8(array))
+    convertAll<uint8_t>(array, dest);
+  else if (mxIsInt8(array))
+    convertAll<int8_t>(array, dest);
+  else if (mxIsUint16(array))
+    convertAll<uint16_t>(array, dest);
+  else if (mxIsInt16(array))
+    convertAll<int16_t>(array, dest);
+  else if (mxIsUint32(array))
+    convertAll<uint32_t>(array, dest);
+  else if (mxIsInt32(array))
+    convertAll<int32_t>(array, dest);
+  else
+    throw CommandError("Morvel_write_handler :: cannot write frame, unsupported data type");
+  return dest;
+}
+
+template char* readData<char>(mxArray const*, char*);
+template int* readData<int>(mxArray const*, int*);
+template double* readData<double>(mxArray const*, double*);
+
+SdifSignature signatureFromCodes(mxArray const* codes) {
+  char text[5] = {0, 0, 0, 0, 0};
+  readData<char>(codes, text);
+  return SdifStringToSignature(text);
+}
+
+namespace {
+
+// Largest frame the 32-bit size field of a frame header can declare.
+constexpr uint64_t maxFrameBytes = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+
+// Adds the bytes a matrix of count elements of elementSize bytes takes in a
+// file (header, data, padding) to frameBytes; refuses a frame whose size
+// would not fit its header, before any store is allocated.
+void accountMatrix(uint64_t& frameBytes, std::size_t rows, std::size_t cols,
+                   std::size_t elementSize) {
+  uint64_t const limit = maxFrameBytes;
+  bool tooLarge = rows > limit || cols > limit;
+  if (!tooLarge) {
+    uint64_t const count = static_cast<uint64_t>(rows) * static_cast<uint64_t>(cols);
+    tooLarge = count > limit;
+    if (!tooLarge) {
+      uint64_t const data = (count * elementSize + 7) & ~static_cast<uint64_t>(7);
+      frameBytes += 16 + data;
+      tooLarge = frameBytes > limit;
+    }
+  }
+  if (tooLarge)
+    throw CommandError("Morvel_write_handler :: cannot write frame, data too large for one SDIF frame");
+}
+
+template <class S>
+void setColumns(Kestrin::SDIFMatrix& matrix, mxArray const* value, SdifSignature signature,
+                SdifDataTypeE type, uint64_t& frameBytes) {
+  std::size_t const rows = mxGetM(value);
+  std::size_t const cols = mxGetN(value);
+  accountMatrix(frameBytes, rows, cols, sizeof(S));
+  matrix.Init(signature, static_cast<int>(rows), static_cast<int>(cols), type);
+  S const* data = static_cast<S const*>(mxGetData(value));
+  for (std::size_t c = 0; c < cols; ++c) matrix.SetCol(data + c * rows, static_cast<int>(c));
+}
+
+// Fills the matrix from one value of the "data" structure: the SDIF data
+// type follows the MATLAB class, the shape is the MATLAB shape.
+void fillMatrix(Kestrin::SDIFMatrix& matrix, mxArray const* value, SdifSignature signature,
+                uint64_t& frameBytes) {
+  if (mxIsChar(value)) {
+    std::size_t const count = mxGetNumberOfElements(value);
+    accountMatrix(frameBytes, count, 1, 1);
+    std::vector<char> text(count + 1, '\0');
+    mxGetString(value, text.data(), static_cast<mwSize>(text.size()));
+    matrix.Init(signature, static_cast<int>(count), 1, eDataText);
+    matrix.SetCol(static_cast<char const*>(text.data()), 0);
+  } else if (mxIsDouble(value)) {
+    setColumns<double>(matrix, value, signature, eDataFloat8, frameBytes);
+  } else if (mxIsSingle(value)) {
+    setColumns<float>(matrix, value, signature, eDataFloat4, frameBytes);
+  } else if (mxIsInt8(value)) {
+    // The bytes go through the unsigned 8-bit setter, unchanged.
+    setColumns<unsigned char>(matrix, value, signature, eDataInt1, frameBytes);
+  } else if (mxIsInt16(value)) {
+    setColumns<short>(matrix, value, signature, eDataInt2, frameBytes);
+  } else if (mxIsInt32(value)) {
+    setColumns<int>(matrix, value, signature, eDataInt4, frameBytes);
+  } else if (mxIsUint8(value)) {
+    setColumns<unsigned char>(matrix, value, signature, eDataUInt1, frameBytes);
+  } else if (mxIsUint16(value)) {
+    setColumns<unsigned short>(matrix, value, signature, eDataUInt2, frameBytes);
+  } else if (mxIsUint32(value)) {
+    setColumns<unsigned int>(matrix, value, signature, eDataUInt4, frameBytes);
+  } else {
+    raiseFormatted("Morvel_write_handler :: Unsupported data type %x",
+                   static_cast<unsigned>(matrix.GetType()));
+  }
+}
+
+// Field of element index of a structure array by field number; null when
+// the array is not a structure, the field or the element does not exist,
+// or the value is unset.
+mxArray const* fieldOf(mxArray const* array, std::size_t index, int fieldNumber) {
+  if (fieldNumber < 0 || index >= mxGetNumberOfElements(array)) return nullptr;
+  return mxGetFieldByNumber(array, static_cast<mwIndex>(index), fieldNumber);
+}
+
+int fieldNumberOf(mxArray const* array, char const* name) {
+  return mxIsStruct(array) ? mxGetFieldNumber(array, name) : -1;
+}
+
+bool isRealScalar(mxArray const* array) {
+  return isRealNumeric(array) && mxGetNumberOfElements(array) == 1;
+}
+
+struct FrameFields {
+  int fsig, stream, time, data;
+};
+
+// Converts element index of the frame array into the frame and writes it.
+void writeOneFrame(Kestrin::SDIFEntity* entity, mxArray const* frames, std::size_t index,
+                   FrameFields const& fields, Kestrin::SDIFFrame& frame) {
+  frame.ClearData();
+
+  mxArray const* fsig = fieldOf(frames, index, fields.fsig);
+  if (!isRealNumeric(fsig) || mxGetNumberOfElements(fsig) != 4)
+    raiseFormatted("Morvel_write_handler :: cannot write frame data :: frame.%s field has to be matrix with 4 elements !",
+                   frameFrameSig_fieldString);
+  frame.SetSignature(signatureFromCodes(fsig));
+
+  mxArray const* stream = fieldOf(frames, index, fields.stream);
+  if (!isRealScalar(stream))
+    raiseFormatted("Morvel_write_handler :: cannot write frame data :: frame.%s field has to be a scalar matrix !",
+                   frameStreamID_fieldString);
+  int streamID = 0;
+  readData<int>(stream, &streamID);
+  frame.SetStreamID(static_cast<unsigned int>(streamID));
+
+  mxArray const* time = fieldOf(frames, index, fields.time);
+  if (!isRealScalar(time))
+    raiseFormatted("Morvel_write_handler :: cannot write frame data :: frame.%s field has to be a scalar matrix !",
+                   frameTime_fieldString);
+  double frameTime = 0.0;
+  readData<double>(time, &frameTime);
+  frame.SetTime(frameTime);
+
+  mxArray const* data = fieldOf(frames, index, fields.data);
+  if (data == nullptr)
+    raiseFormatted("Morvel_write_handler :: cannot write frame data :: frame.%s field has to exist !",
+                   frameData_fieldString);
+
+  // The matrices are filled in place inside the frame, so that the MATLAB
+  // data are copied exactly once, into the matrix stores.
+  int const nbFields = mxIsStruct(data) ? mxGetNumberOfFields(data) : 0;
+  frame.Resize(nbFields);
+  uint64_t frameBytes = 16;
+  for (int j = 0; j < nbFields; ++j) {
+    char const* name = mxGetFieldNameByNumber(data, j);
+    if (name == nullptr || std::strlen(name) != 7)
+      raiseFormatted("Morvel_write_handler :: can not use data field name <%s> to derive matrix signature\n field name has to be of size 7 starting with MD_",
+                     name ? name : "");
+    mxArray const* value = fieldOf(data, 0, j);
+    if (value == nullptr || mxIsComplex(value) || mxIsSparse(value) ||
+        !(mxIsNumeric(value) || mxIsChar(value)))
+      throw CommandError("Morvel_write_handler :: can only write real valued numeric or char data");
+    SdifSignature const signature = SdifStringToSignature(name + 3);
+    fillMatrix(frame.GetMatrix(static_cast<unsigned int>(j)), value, signature, frameBytes);
+  }
+
+  entity->WriteFrame(frame);
+}
+
+}  // namespace
+
+int writeData(Kestrin::SDIFEntity* entity, mxArray const* frames) {
+  std::size_t const n = mxGetNumberOfElements(frames);
+  FrameFields const fields = {fieldNumberOf(frames, frameFrameSig_fieldString),
+                              fieldNumberOf(frames, frameStreamID_fieldString),
+                              fieldNumberOf(frames, frameTime_fieldString),
+                              fieldNumberOf(frames, frameData_fieldString)};
+  Kestrin::SDIFFrame frame;
+  frame.ClearData();
+  for (std::size_t i = 0; i < n; ++i) {
+    // Failures of the object layer name the frame (from 1) that could not
+    // be written; the frames before it are in the file.
+    try {
+      writeOneFrame(entity, frames, i, fields, frame);
+    } catch (std::exception const& e) {
+      throw CommandError("Morvel_write_handler :: Cannot write frame " + std::to_string(i + 1) +
+                         "\nsystem message is :: " + e.what());
+    }
+  }
+  return static_cast<int>(n);
+}
