@@ -13,6 +13,9 @@
 #include "mex.h"
 #include "kestrin.h"
 
+// "MATLAB R14 native": the interface version the module is built for.
+extern "C" char const* mexVersion(void);
+
 // Field names of the frame structure.
 extern char const* const frameFrameSig_fieldString;  // "fsig"
 extern char const* const frameStreamID_fieldString;  // "stream"

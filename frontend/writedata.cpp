@@ -152,6 +152,7 @@ void setColumns(Kestrin::SDIFMatrix& matrix, mxArray const* value, SdifSignature
   accountMatrix(frameBytes, rows, cols, sizeof(S));
   matrix.Init(signature, static_cast<int>(rows), static_cast<int>(cols), type);
   S const* data = static_cast<S const*>(mxGetData(value));
+  if (rows == 0) return;
   for (std::size_t c = 0; c < cols; ++c) matrix.SetCol(data + c * rows, static_cast<int>(c));
 }
 

@@ -215,7 +215,8 @@ int SDIFFrame::ReadHeader(SdifFileT* file) {
 }
 
 int SDIFFrame::ReadData(SdifFileT* file, std::set<unsigned int> const* selection) {
-  int sum = 0;
+  // Byte counts are ints: a frame whose matrices add up to more saturates.
+  int64_t sum = 0;
   size_t kept = 0;
   try {
     // Each file matrix goes into slot `kept`; a skipped one frees its slot
@@ -235,7 +236,7 @@ int SDIFFrame::ReadData(SdifFileT* file, std::set<unsigned int> const* selection
     throw;
   }
   Resize(static_cast<int>(mNbMatrix));
-  return sum;
+  return sum > INT32_MAX ? INT32_MAX : static_cast<int>(sum);
 }
 
 int SDIFFrame::Read(SdifFileT* file, bool& eof) {
@@ -258,7 +259,7 @@ int SDIFFrame::Read(SdifFileT* file, bool& eof) {
   Resize(static_cast<int>(mNbMatrix));
   mSize = ReadData(file, nullptr);
   eof = SdifFGetSignature(file, &next) == eErrEof;
-  mSize += static_cast<int>(next);
+  mSize = mSize > INT32_MAX - static_cast<int>(next) ? INT32_MAX : mSize + static_cast<int>(next);
   return mSize;
 }
 

@@ -258,9 +258,11 @@ size_t SdifFReadAndIgnore(SdifFileT *SdifF, size_t bytes)
   while (total < bytes) {
     size_t piece = bytes - total < kIgnoreChunk ? bytes - total : kIgnoreChunk;
     size_t got = Sdiffread(buf, 1, piece, SdifF);
-    if (got == 0)
-      break;
     total += got;
+    /* A short read means end of file or an error, already reported: a
+     * further read would only report the same failure again. */
+    if (got < piece)
+      break;
   }
   return total;
 }

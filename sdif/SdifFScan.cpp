@@ -3,6 +3,7 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "SdifErrMess.h"
 #include "SdifFGet.h"
@@ -40,6 +41,20 @@ size_t ScanValues(FILE *stream, const char *format, T *ptr, size_t nobj)
     NbConverted += (size_t)r;
   }
   return NbConverted;
+}
+
+/* True when a row of NbCol values cannot be in what a regular text stream
+ * still holds (every value takes at least one character): such a header is
+ * damaged, and its row is not allocated. */
+bool RowExceedsText(FILE *file, uint32_t NbCol)
+{
+  struct stat st;
+  if (!file || fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  off_t pos = ftello(file);
+  if (pos < 0)
+    return false;
+  return pos > st.st_size || (uint64_t)NbCol > (uint64_t)(st.st_size - pos);
 }
 
 /* Signature of a chunk keyword. */
@@ -232,8 +247,18 @@ size_t SdifFScanMatrixHeader(SdifFileT *SdifF)
   MtrxH->NbRow = NbRow;
   MtrxH->NbCol = NbCol;
 
-  if (SdifFTestMatrixHeader(SdifF))
-    SdifReInitOneRow(SdifF->CurrOneRow, MtrxH->DataType, MtrxH->NbCol);
+  if (SdifFTestMatrixHeader(SdifF)) {
+    SdifOneRowT *Row = SdifF->CurrOneRow;
+    uint64_t RowBytes = (uint64_t)MtrxH->NbCol * SdifSizeofDataType(MtrxH->DataType);
+    if (Row && RowBytes > (uint64_t)Row->NbGranuleAlloc * SdifOneRowGranule &&
+        RowExceedsText(file, MtrxH->NbCol)) {
+      Row->DataType = MtrxH->DataType;
+      Row->NbData = 0;
+      _SdifFError(SdifF, eErrAllocFail, "OneRow->Data RE-allocation");
+    } else {
+      SdifReInitOneRow(Row, MtrxH->DataType, MtrxH->NbCol);
+    }
+  }
   return NbFields;
 }
 

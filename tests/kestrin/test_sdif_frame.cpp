@@ -148,9 +148,11 @@ TEST(SDIFFrame, WriteComputesTheSizeFromItsMatrices) {
 
 TEST(SDIFFrame, WriteRaisesWhenTheBytesWrittenFallShort) {
   // The device refuses every byte: the library reports the short write.
+  // The matrix (1.28 MB) is larger than the stream's buffer, so the write
+  // reaches the device while the frame is written.
   SdifFileT* file = SdifFOpen("/dev/full", eModeWrite);
   ASSERT_NE(file, nullptr);
-  SDIFFrame big = Frame(1, 0, {Matrix("1ABC", 100, 100, eDataFloat8)});
+  SDIFFrame big = Frame(1, 0, {Matrix("1ABC", 400, 400, eDataFloat8)});
   EXPECT_THROW(big.Write(file), SDIFEof);
 
   // With an error function that returns, the frame's own check raises.

@@ -292,6 +292,48 @@ TEST_F(FrameIoReadTest, FramesAreSkippedOnFilesAndPipes)
   EXPECT_TRUE(gReports.empty()) << gReports[0].text;
 }
 
+TEST_F(FrameIoReadTest, FramesCutOnAPipeAreReportedOnce)
+{
+  Write(WriteSkipFile);
+  const std::vector<uint8_t> bytes = ReadAll(path);
+  struct Case {
+    size_t keep;         // bytes of the file fed to the pipe
+    int frame;           // frame to skip: 1 recorded size, 2 unrecorded
+    std::vector<Report> reports;
+  } cases[] = {
+      // Inside the data of the first frame: one short read, then the skip.
+      {16 + 24 + 20, 1, {{eErrEof, "Sdiffread"}, {eErrEof, "Skip  FrameData XFRM ID:1 T:0\n"}}},
+      // Second frame ends after its first matrix: no header for the second.
+      {16 + 112 + 24 + 24, 2, {{eErrEof, "Skip Matrix 1 in FrameData XFRM ID:1 T:1\n"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.keep);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], bytes.data(), c.keep), (ssize_t)c.keep);
+    close(fds[1]);
+    SdifFileT *f = Open("/dev/fd/" + std::to_string(fds[0]));
+    ASSERT_NE(f, nullptr);
+    for (int i = 1; i < c.frame; i++) {
+      SdifFReadFrameHeader(f);
+      SdifFSkipFrameData(f);
+      SdifFGetSignature(f, nullptr);
+    }
+    SdifFReadFrameHeader(f);
+    ASSERT_TRUE(gReports.empty()) << gReports[0].text;
+    EXPECT_EQ(SdifFSkipFrameData(f), 0u);
+    ASSERT_EQ(gReports.size(), c.reports.size());
+    for (size_t i = 0; i < c.reports.size(); i++) {
+      EXPECT_EQ(gReports[i].tag, c.reports[i].tag);
+      EXPECT_NE(gReports[i].text.find(c.reports[i].text), std::string::npos) << gReports[i].text;
+    }
+    gReports.clear();
+    SdifFClose(f);
+    in = nullptr;
+    close(fds[0]);
+  }
+}
+
 TEST_F(FrameIoReadTest, SkipMatrixReadsTheHeaderAndSkipsTheData)
 {
   Write(WriteSkipFile);

@@ -281,6 +281,34 @@ TEST_F(TextFileTest, TextAndUnsupportedRows)
   EXPECT_EQ(SdifFScanOneRow(file), 1024u * row->NbGranuleAlloc / 4);
 }
 
+// A column count that the rest of the text cannot hold is refused before any
+// row buffer is allocated for it.
+TEST_F(TextFileTest, DamagedColumnCountAllocatesNothing)
+{
+  SdifMatrixTypeT *t = SdifCreateMatrixType(Sig("1ABC"), nullptr);
+  SdifPutMatrixType(file->MatrixTypesTable, t);
+  const uint32_t granules = file->CurrOneRow->NbGranuleAlloc;
+
+  Input("1ABC 8 1 100000000 1 2 3");
+  EXPECT_EQ(SdifFScanMatrixHeader(file), 4u);
+  EXPECT_TRUE(Reported(eErrAllocFail, "OneRow->Data RE-allocation")) << Tags();
+  EXPECT_EQ(file->CurrOneRow->NbGranuleAlloc, granules);
+  EXPECT_EQ(file->CurrOneRow->NbData, 0u);
+  EXPECT_EQ(file->CurrOneRow->DataType, eDataFloat8);
+  EXPECT_EQ(SdifFScanOneRow(file), 0u);
+
+  // A wide row that the text does hold is taken.
+  gReports.clear();
+  std::string wide = "1ABC 8 1 300";
+  for (int i = 0; i < 300; i++)
+    wide += " 1";
+  Input(wide.c_str());
+  SdifFScanMatrixHeader(file);
+  EXPECT_TRUE(gReports.empty()) << Tags();
+  EXPECT_EQ(file->CurrOneRow->NbData, 300u);
+  EXPECT_EQ(SdifFScanOneRow(file), 300u);
+}
+
 TEST_F(TextFileTest, MatrixHeaderOfUnknownType)
 {
   Input("1QQQ 4 1 1");

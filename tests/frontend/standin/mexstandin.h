@@ -1,0 +1,42 @@
+// Controls of the in-process host stand-in, for tests only.
+#ifndef MEX_STANDIN_CONTROL_H
+#define MEX_STANDIN_CONTROL_H
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "mex.h"
+
+// What mexErrMsgTxt throws: like the real host, an exception derived from
+// std::runtime_error, so that a handler for std::exception inside the
+// module would swallow it.
+class MexStandinError : public std::runtime_error {
+public:
+  explicit MexStandinError(char const* text) : std::runtime_error(text ? text : "") {}
+};
+
+namespace mexstandin {
+
+// Text printed by mexPrintf and warnings given by mexWarnMsgTxt since the
+// last reset.
+std::string const& printed();
+std::vector<std::string> const& warnings();
+void resetOutput();
+
+// Runs and forgets the functions registered by mexAtExit, as the host does
+// when it unloads the module; returns how many ran.
+int unload();
+// Number of functions currently registered with mexAtExit.
+int atExitCount();
+
+// Number of arrays alive (created and not destroyed).
+long liveArrays();
+
+// Marks an array as sparse (its data then count as not in full column
+// order); for testing that the module refuses such arrays.
+void setSparse(mxArray* a, bool sparse);
+
+}  // namespace mexstandin
+
+#endif

@@ -1,0 +1,268 @@
+// The commands of the module, driven through mexFunction with the host
+// stand-in: argument checks, registry rules, handles, results and files.
+#include "mex_test_support.h"
+
+#include <fstream>
+
+using namespace mextest;
+
+namespace {
+
+V oneFrame() {
+  return frame(codes("1TRC"), num(1), num(0.5), st({{"MD_1TRC", row({1, 2, 3})}}));
+}
+
+struct ArgCase {
+  char const* what;
+  int nlhs;
+  std::vector<V> args;
+  char const* message;
+};
+
+}  // namespace
+
+TEST_F(MexTest, ArgumentErrorsEndTheCommandWithTheirMessage) {
+  std::string const path = tempPath("args.sdif");
+  uint64_t const h = open(path);
+  std::string const longName(1024, 'n');
+  std::vector<ArgCase> const cases = {
+      {"no input", 0, {}, "Morvel_write_handler ::Wrong number of input arguments (at least 1, at most 3 )"},
+      {"four inputs", 0, {str("open"), str("x"), num(1), num(2)},
+       "Morvel_write_handler ::Wrong number of input arguments (at least 1, at most 3 )"},
+      {"numeric command", 0, {num(5)}, "Morvel_write_handler ::no command at first argument"},
+      {"128-character command", 0, {str(std::string(128, 'a'))}, "Morvel_write_handler ::no command at first argument"},
+      {"issdif without name", 1, {str("issdif")}, "Morvel_write_handler ::Wrong number of input arguments need filename"},
+      {"issdif with number", 1, {str("issdif"), num(1)}, "Morvel_write_handler ::Wrong type of input argument: want char"},
+      {"open without name", 1, {str("open")}, "Morvel_write_handler ::Wrong number of input arguments need filename"},
+      {"open with two outputs", 2, {str("open"), str(path)}, "Morvel_write_handler ::Wrong number of output arguments (at most 1 )"},
+      {"open with numeric name", 1, {str("open"), num(3)},
+       "Morvel_write_handler :: Could not convert your 1 argument (filename) into string data."},
+      {"open with 1024-character name", 1, {str("open"), str(longName)},
+       "Morvel_write_handler :: Could not convert your 1 argument (filename) into string data."},
+      {"close without handle", 1, {str("close")},
+       "Morvel_write_handler :: Wrong number of input arguments, need to have filepointer"},
+      {"close with two outputs", 2, {str("close"), handleOf(h)},
+       "Morvel_write_handler :: Wrong number of output arguments (at most 1 )"},
+      {"close with two handles", 1, {str("close"), numeric<uint64_t>(mxUINT64_CLASS, {1, 2}, {h, h})},
+       "Morvel_write_handler :: argument should be scalar"},
+      {"close with empty handle", 1, {str("close"), empty(mxUINT64_CLASS)}, "Morvel_write_handler :: argument should be scalar"},
+      {"close with double handle", 1, {str("close"), handleOf(h, mxDOUBLE_CLASS)},
+       "Morvel_write_handler :: can only handle argument types int32/int64/uint32/uint64. Cannot close file!"},
+      {"write without data", 1, {str("write"), handleOf(h)},
+       "Morvel_write_handler :: Wrong number of input arguments, need to have filepointer and data data write"},
+      {"write with two outputs", 2, {str("write"), handleOf(h), oneFrame()},
+       "Morvel_write_handler :: Wrong number of output arguments (at most 1)"},
+      {"write with double handle", 1, {str("write"), handleOf(h, mxDOUBLE_CLASS), oneFrame()},
+       "Morvel_write_handler :: Wcan only filepointer argument types int32/int64/uint32/uint64!"},
+      {"write with unknown address", 1, {str("write"), handleOf(0x1234), oneFrame()}, "Morvel_write_handler :: Winvalid file pointer"},
+      {"write with empty handle", 1, {str("write"), empty(mxINT64_CLASS), oneFrame()}, "Morvel_write_handler :: Winvalid file pointer"},
+  };
+  for (auto const& c : cases) EXPECT_EQ(call(c.nlhs, c.args).error, c.message) << c.what;
+
+  // None of these touched the open file.
+  EXPECT_EQ(pList.size(), 1u);
+  EXPECT_EQ(close(h), 1.0);
+  EXPECT_TRUE(dataFrames(path).empty());
+}
+
+TEST_F(MexTest, CommandsMatchOnlyTheirWholeName) {
+  for (char const* name : {"Open", "OPEN", "opens", "ope", "", "clear ", "issdi", "helpx", "Version"})
+    EXPECT_EQ(call(0, {str(name), str("x")}).error, "Morvel_write_handler:: unknown command") << '"' << name << '"';
+  EXPECT_TRUE(pList.empty());
+}
+
+TEST_F(MexTest, VersionAndHelpPrintTheirTexts) {
+  ASSERT_TRUE(call(0, {str("version"), num(1), num(2)}).ok());
+  EXPECT_EQ(mexstandin::printed(), "Morvel_write_handler: Version 1.1.0\nKestrin Version 1.4.11\n");
+  mexstandin::resetOutput();
+  ASSERT_TRUE(call(0, {str("help")}).ok());
+  EXPECT_EQ(mexstandin::printed(),
+            "Morvel_write_handler: Version 1.1.0\n"
+            "issdif    : check sdiffile\n"
+            "open      : open file \n"
+            "write      : read from file \n"
+            "close     : close file\n"
+            "clear     : close all files and release memory\n"
+            "version   : display version number\n"
+            "help      : this short help\n");
+  EXPECT_STREQ(mexVersion(), "MATLAB R14 native");
+}
+
+TEST_F(MexTest, OpenWriteCloseProducesTheFile) {
+  std::string const path = tempPath("roundtrip.sdif");
+  Result opened = call(1, {str("open"), str(path)});
+  ASSERT_TRUE(opened.ok()) << opened.error;
+  ASSERT_TRUE(mxIsUint64(opened.out.get()));
+  uint64_t const h = opened.handle();
+  EXPECT_EQ(h, reinterpret_cast<uintptr_t>(pList.at(0)));
+
+  Result written = write(h, oneFrame());
+  ASSERT_TRUE(written.ok()) << written.error;
+  EXPECT_TRUE(mxIsDouble(written.out.get()));
+  EXPECT_EQ(written.scalar(), 1.0);
+  EXPECT_TRUE(write(h, oneFrame(), 0).ok());  // no output requested
+
+  Result closed = call(1, {str("close"), handleOf(h)});
+  ASSERT_TRUE(mxIsUint32(closed.out.get()));
+  EXPECT_EQ(closed.scalar(), 1.0);
+
+  std::vector<uint8_t> const bytes = readFile(path);
+  ASSERT_GE(bytes.size(), 16u);
+  std::vector<uint8_t> const general = {'S', 'D', 'I', 'F', 0, 0, 0, 8, 0, 0, 0, 3, 0, 0, 0, 0};
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 16), general);
+  std::vector<Frame> frames = dataFrames(path);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].sig, "1TRC");
+  EXPECT_EQ(frames[0].stream, 1u);
+  EXPECT_EQ(frames[0].time, 0.5);
+  EXPECT_EQ(frames[0].size, 16u + 16u + 24u);
+  ASSERT_EQ(frames[0].matrices.size(), 1u);
+  EXPECT_EQ(frames[0].matrices[0].sig, "1TRC");
+  EXPECT_EQ(frames[0].matrices[0].type, 0x0008u);
+  EXPECT_EQ(beDouble(frames[0].matrices[0].data, 16), 3.0);
+}
+
+TEST_F(MexTest, RegistryReusesClosedEntitiesAndClearInvalidatesHandles) {
+  uint64_t const h1 = open(tempPath("reg1.sdif"));
+  uint64_t const h2 = open(tempPath("reg2.sdif"));
+  EXPECT_NE(h1, h2);
+  EXPECT_EQ(pList.size(), 2u);
+
+  EXPECT_EQ(close(h1), 1.0);
+  EXPECT_EQ(close(h1), 0.0);
+  EXPECT_EQ(write(h1, oneFrame()).error, "Morvel_write_handler :: Winvalid file pointer");
+  EXPECT_TRUE(call(0, {str("close"), handleOf(h1)}).ok());
+
+  EXPECT_EQ(open(tempPath("reg3.sdif")), h1);  // the closed entity is reused
+  EXPECT_EQ(pList.size(), 2u);
+
+  ASSERT_TRUE(call(0, {str("clear"), num(1), num(2)}).ok());
+  EXPECT_TRUE(pList.empty());
+  EXPECT_EQ(close(h2), 0.0);
+  EXPECT_EQ(write(h1, oneFrame()).error, "Morvel_write_handler :: Winvalid file pointer");
+  open(tempPath("reg4.sdif"));
+  EXPECT_EQ(pList.size(), 1u);
+}
+
+TEST_F(MexTest, HandleClassesAndUnknownAddresses) {
+  uint64_t const h = open(tempPath("classes.sdif"));
+  EXPECT_EQ(write(h, oneFrame()).scalar(), 1.0);
+  Result r64 = call(1, {str("write"), handleOf(h, mxINT64_CLASS), oneFrame()});
+  EXPECT_EQ(r64.scalar(), 1.0) << r64.error;
+
+  // A 32-bit handle cannot hold a 64-bit address: the ordinary invalid
+  // handle results, nothing touched.
+  if (h > 0xFFFFFFFFull) {
+    for (mxClassID id : {mxINT32_CLASS, mxUINT32_CLASS}) {
+      EXPECT_EQ(call(1, {str("write"), handleOf(h, id), oneFrame()}).error, "Morvel_write_handler :: Winvalid file pointer");
+      EXPECT_EQ(call(1, {str("close"), handleOf(h, id)}).scalar(), 0.0);
+    }
+  }
+  // Addresses near a registered one are never taken for it.
+  for (uint64_t other : {h + 8, h - 8, uint64_t(0), ~uint64_t(0)}) {
+    EXPECT_EQ(write(other, oneFrame()).error, "Morvel_write_handler :: Winvalid file pointer");
+    EXPECT_EQ(close(other), 0.0);
+  }
+  EXPECT_EQ(call(1, {str("close"), handleOf(h, mxINT64_CLASS)}).scalar(), 1.0);
+}
+
+TEST_F(MexTest, FailedOpenKeepsHeaderDataForTheNextOpen) {
+  V const nvtA = st({{"NVT", cell(1, 2, {str("first"), str("one")})}});
+  V const nvtB = st({{"NVT", cell(1, 2, {str("second"), str("two")})}});
+  std::string const bad = tempPath("no_such_dir/x.sdif");
+  Result failed = call(1, {str("open"), str(bad), nvtA});
+  EXPECT_EQ(failed.error.rfind("Morvel_write_handler :: Cannot open file " + bad, 0), 0u) << failed.error;
+  ASSERT_EQ(pList.size(), 1u);
+  EXPECT_FALSE(pList[0]->IsOpen());
+  EXPECT_EQ(pList[0]->GetNbNVT(), 1);
+
+  std::string const good = tempPath("after_failed_open.sdif");
+  uint64_t const h = open(good, nvtB, true);
+  EXPECT_EQ(h, reinterpret_cast<uintptr_t>(pList[0]));
+  EXPECT_EQ(close(h), 1.0);
+  std::vector<Frame> nvts = chunks(good, "1NVT");
+  ASSERT_EQ(nvts.size(), 2u);
+  EXPECT_NE(nvts[0].text().find("first"), std::string::npos) << nvts[0].text();
+  EXPECT_NE(nvts[1].text().find("second"), std::string::npos) << nvts[1].text();
+}
+
+TEST_F(MexTest, CannotOpenMessageHoldsALongName) {
+  std::string const dir = tempPath("missing_dir/");
+  std::string const name = dir + std::string(1023 - dir.size(), 'x');
+  ASSERT_EQ(name.size(), 1023u);
+  Result r = call(1, {str("open"), str(name)});
+  EXPECT_EQ(r.error.rfind("Morvel_write_handler :: Cannot open file " + name, 0), 0u) << r.error.substr(0, 80);
+}
+
+TEST_F(MexTest, ThirdInputOtherThanAStructureIsIgnoredAndIdsWarns) {
+  std::string const path = tempPath("third.sdif");
+  Result r = call(1, {str("open"), str(path), num(7)});
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_TRUE(mexstandin::warnings().empty());
+  EXPECT_EQ(close(r.handle()), 1.0);
+  EXPECT_EQ(readFile(path).size(), 16u);
+
+  uint64_t h = open(path, st({{"IDS", empty()}}), true);
+  EXPECT_TRUE(mexstandin::warnings().empty());
+  close(h);
+  h = open(path, st({{"IDS", str("1 : 1/MyStream")}}), true);
+  ASSERT_EQ(mexstandin::warnings().size(), 1u);
+  EXPECT_EQ(mexstandin::warnings()[0], "Morvel_write_handler :: Writing of IDS String not yet supported - skipped");
+  close(h);
+  EXPECT_TRUE(chunks(path, "1IDS").empty());
+}
+
+TEST_F(MexTest, IssdifTellsSdifFilesFromOthers) {
+  std::string const sdif = tempPath("is.sdif");
+  close(open(sdif));
+  std::string const text = tempPath("is.txt");
+  std::ofstream(text) << "SDIG and more text";
+  std::string const tiny = tempPath("tiny.bin");
+  std::ofstream(tiny) << "SD";
+
+  struct { std::string name; double expected; } const cases[] = {
+      {sdif, 1.0}, {text, 0.0}, {tiny, 0.0}, {tempPath("missing.sdif"), 0.0}, {TEST_BINARY_DIR, 0.0}};
+  for (auto const& c : cases) {
+    Result r = call(1, {str("issdif"), str(c.name)});
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(mxIsDouble(r.out.get()));
+    EXPECT_EQ(r.scalar(), c.expected) << c.name;
+  }
+  Result quiet = call(0, {str("issdif"), str(sdif)});
+  EXPECT_TRUE(quiet.ok());
+  EXPECT_FALSE(quiet.out);
+}
+
+TEST_F(MexTest, UnloadClosesFilesAndStopsTheObjectLayer) {
+  EXPECT_EQ(mexstandin::atExitCount(), 1);
+  std::string const path = tempPath("unload.sdif");
+  uint64_t const h = open(path);
+  ASSERT_TRUE(write(h, oneFrame()).ok());
+  EXPECT_EQ(mexstandin::unload(), 1);
+  EXPECT_TRUE(pList.empty());
+  EXPECT_EQ(dataFrames(path).size(), 1u);
+
+  // The next call starts everything again and registers the clean-up once.
+  EXPECT_EQ(close(h), 0.0);
+  EXPECT_EQ(mexstandin::atExitCount(), 1);
+  call(0, {str("version")});
+  EXPECT_EQ(mexstandin::atExitCount(), 1);
+}
+
+TEST_F(MexTest, WriteFailureOnAFullDeviceIsAnErrorAndTheModuleGoesOn) {
+  Result opened = call(1, {str("open"), str("/dev/full")});
+  if (!opened.ok()) {
+    EXPECT_EQ(opened.error.rfind("Morvel_write_handler :: Cannot open file /dev/full", 0), 0u) << opened.error;
+  } else {
+    // Enough data to get past the stream's buffer.
+    V big = frame(codes("1TRC"), num(1), num(0), st({{"MD_1TRC", numeric<double>(mxDOUBLE_CLASS, {100, 1000}, {})}}));
+    Result r = write(opened.handle(), big);
+    EXPECT_EQ(r.error.rfind("Morvel_write_handler :: Cannot write frame 1\nsystem message is :: ", 0), 0u) << r.error;
+    call(1, {str("close"), handleOf(opened.handle())});
+  }
+  std::string const path = tempPath("after_full.sdif");
+  uint64_t const h = open(path);
+  EXPECT_EQ(write(h, oneFrame()).scalar(), 1.0);
+  EXPECT_EQ(close(h), 1.0);
+  EXPECT_EQ(dataFrames(path).size(), 1u);
+}
