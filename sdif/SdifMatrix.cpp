@@ -241,7 +241,9 @@ SdifOneRowT *SdifReInitOneRow(SdifOneRowT *OneRow, SdifDataTypeE DataType, uint3
       _SdifFError(NULL, eErrAllocFail, "OneRow->Data RE-allocation");
       return NULL;
     }
-    memset((char *)p + have, 0, (size_t)(granules * SdifOneRowGranule - have));
+    /* The new part is not cleared: a row read from a stream fills only what
+     * the stream delivers, so a damaged column count read from a pipe never
+     * commits memory for columns that do not come. */
     OneRow->Data = p;
     OneRow->NbGranuleAlloc = (uint32_t)granules;
   }

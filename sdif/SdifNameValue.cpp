@@ -372,11 +372,13 @@ int SdifFNameValueLCurrNVTtoSdifString(SdifFileT *SdifF, SdifStringT *SdifString
   return ok;
 }
 
-/* Reports a line that has no tab before its end; empty lines pass silently. */
+/* Reports a line that has no tab before its end. Empty lines at the end of
+ * the text pass silently; one with text after it stops parsing, so it is
+ * reported like any other line without tab. */
 static void SdifNameValueReportBadLine(SdifFileT *SdifF, const char *line)
 {
   size_t n = strcspn(line, "\n");
-  if (n == 0)
+  if (n == 0 && line[strspn(line, "\n")] == '\0')
     return;
   char buf[128];
   snprintf(buf, sizeof buf, "Name-Value line without tab or newline : '%.*s'",

@@ -72,7 +72,10 @@ static void selAppendCopy(SdifListT *list, const SdifSelectElementT *proto)
   *elem = *proto;
   elem->Value.String = selCopyString(proto->Value.String);
   elem->RangeValue.String = selCopyString(proto->RangeValue.String);
+  int before = SdifListGetNbData(list);
   SdifListPutTail(list, elem);
+  if (SdifListGetNbData(list) == before)
+    SdifKillSelectElement(elem);  /* no node for it: do not leak it */
 }
 
 void SdifSelectAddInt(SdifListT *list, int x)

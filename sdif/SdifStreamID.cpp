@@ -246,7 +246,7 @@ static int SdifFGetOneStreamIDEntry(SdifFileT *SdifF, SdifSIDReader *r)
     char source[SDIF_SID_TOKEN_SIZE];
     c = ReadStringUntil(r, source, sizeof source, CharsEnd);
     if (!SdifTestCharEnd(SdifF, c, ':', source, 0, "Stream ID Source")) {
-      if (c == ';' || c == eErrEof)
+      if (c == ';')
         return c;
       if (!r->String && c == '}')
         return c;

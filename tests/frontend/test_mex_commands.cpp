@@ -108,7 +108,7 @@ TEST_F(MexTest, OpenWriteCloseProducesTheFile) {
 
   std::vector<uint8_t> const bytes = readFile(path);
   ASSERT_GE(bytes.size(), 16u);
-  std::vector<uint8_t> const general = {'S', 'D', 'I', 'F', 0, 0, 0, 8, 0, 0, 0, 3, 0, 0, 0, 0};
+  std::vector<uint8_t> const general = {'S', 'D', 'I', 'F', 0, 0, 0, 8, 0, 0, 0, 3, 0, 0, 0, 1};
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 16), general);
   std::vector<Frame> frames = dataFrames(path);
   ASSERT_EQ(frames.size(), 2u);

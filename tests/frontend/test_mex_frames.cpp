@@ -85,3 +85,237 @@ TEST_F(MexFrames, EveryClassGivesItsDataTypeAndBigEndianColumns) {
     EXPECT_EQ(m.data, cases[i].data);
   }
 }
+
+TEST_F(MexFrames, ShapesFollowTheArrays) {
+  struct Case {
+    char const* what;
+    V value;
+    uint32_t type, rows, cols;
+    std::string text;
+  };
+  std::vector<Case> const cases = {
+      {"2-by-3 text", chars({"abc", "def"}), 0x0301, 6, 1, "adbecf"},
+      {"empty text", str(""), 0x0301, 0, 1, ""},
+      {"empty double", empty(), 0x0008, 0, 0, ""},
+      {"0-by-5 double", numeric<double>(mxDOUBLE_CLASS, {0, 5}, {}), 0x0008, 0, 5, ""},
+      {"2-by-2-by-3 double", numeric<double>(mxDOUBLE_CLASS, {2, 2, 3}, {}), 0x0008, 2, 6, ""},
+      {"row of uint16", numeric<uint16_t>(mxUINT16_CLASS, {1, 3}, {1, 2, 3}), 0x0202, 1, 3, ""},
+  };
+  for (auto const& c : cases) ASSERT_TRUE(write(h, data("MD_1ABC", c.value)).ok()) << c.what;
+  ASSERT_EQ(close(h), 1.0);
+  std::vector<Frame> written = dataFrames(path);
+  ASSERT_EQ(written.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    ASSERT_EQ(written[i].matrices.size(), 1u);
+    Matrix const& m = written[i].matrices[0];
+    EXPECT_EQ(m.type, cases[i].type);
+    EXPECT_EQ(m.rows, cases[i].rows);
+    EXPECT_EQ(m.cols, cases[i].cols);
+    if (m.type == 0x0301) {
+      EXPECT_EQ(std::string(m.data.begin(), m.data.end()), cases[i].text);
+    }
+  }
+}
+
+TEST_F(MexFrames, HeaderFieldsAreConverted) {
+  struct Case {
+    char const* what;
+    V fsig, stream, time;
+    std::string sig;
+    uint32_t streamID;
+    double t;
+  };
+  double const nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<Case> const cases = {
+      {"double codes", codes("1TRC"), num(1), num(0.5), "1TRC", 1, 0.5},
+      {"zero second code", numeric<uint8_t>(mxUINT8_CLASS, {1, 4}, {65, 0, 66, 67}), num(0), num(0), std::string("A\0\0\0", 4), 0, 0},
+      {"single codes, 2-by-2", numeric<float>(mxSINGLE_CLASS, {2, 2}, {'1', 'T', 'R', 'C'}), num(0), num(0), "1TRC", 0, 0},
+      {"codes keep their low 8 bits", numeric<int32_t>(mxINT32_CLASS, {1, 4}, {256 + 'X', 'Y', 'Z', 'W'}), num(0), num(0), "XYZW", 0, 0},
+      {"stream 3.9", codes("1TRC"), num(3.9), num(0), "1TRC", 3, 0},
+      {"stream -1", codes("1TRC"), num(-1), num(0), "1TRC", 4294967295u, 0},
+      {"stream 4294967295", codes("1TRC"), num(4294967295.0), num(0), "1TRC", 4294967295u, 0},
+      {"stream NaN", codes("1TRC"), num(nan), num(0), "1TRC", 0, 0},
+      {"stream uint32", codes("1TRC"), numeric<uint32_t>(mxUINT32_CLASS, {1, 1}, {4000000000u}), num(0), "1TRC", 4000000000u, 0},
+      {"stream int8", codes("1TRC"), numeric<int8_t>(mxINT8_CLASS, {1, 1}, {-2}), num(0), "1TRC", 4294967294u, 0},
+      {"time int32", codes("1TRC"), num(0), numeric<int32_t>(mxINT32_CLASS, {1, 1}, {-5}), "1TRC", 0, -5},
+      {"time single", codes("1TRC"), num(0), numeric<float>(mxSINGLE_CLASS, {1, 1}, {0.25f}), "1TRC", 0, 0.25},
+  };
+  for (auto const& c : cases) ASSERT_TRUE(write(h, frame(c.fsig, c.stream, c.time, num(0))).ok()) << c.what;
+  ASSERT_EQ(close(h), 1.0);
+  std::vector<Frame> written = dataFrames(path);
+  ASSERT_EQ(written.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(written[i].sig, cases[i].sig);
+    EXPECT_EQ(written[i].stream, cases[i].streamID);
+    EXPECT_EQ(written[i].time, cases[i].t);
+    EXPECT_EQ(written[i].nbMatrix, 0u);
+  }
+}
+
+TEST_F(MexFrames, BadFramesAreRefusedWithTheirMessages) {
+  std::string const fsigMsg = "Morvel_write_handler :: cannot write frame data :: frame.fsig field has to be matrix with 4 elements !";
+  std::string const streamMsg = "Morvel_write_handler :: cannot write frame data :: frame.stream field has to be a scalar matrix !";
+  std::string const timeMsg = "Morvel_write_handler :: cannot write frame data :: frame.time field has to be a scalar matrix !";
+  std::string const valueMsg = "Morvel_write_handler :: can only write real valued numeric or char data";
+  auto nameMsg = [](std::string const& name) {
+    return "Morvel_write_handler :: can not use data field name <" + name +
+           "> to derive matrix signature\n field name has to be of size 7 starting with MD_";
+  };
+  V const c = codes("1TRC");
+  struct Case {
+    char const* what;
+    V frames;
+    std::string message;
+  };
+  std::vector<Case> const cases = {
+      {"no fsig", st({{"stream", num(0)}, {"time", num(0)}, {"data", num(0)}}), fsigMsg},
+      {"fsig of 3", frame(row({1, 2, 3}), num(0), num(0), num(0)), fsigMsg},
+      {"fsig as text", frame(str("1TRC"), num(0), num(0), num(0)), fsigMsg},
+      {"fsig logical", frame(logical(true), num(0), num(0), num(0)), fsigMsg},
+      {"fsig complex", frame(complexNum(1), num(0), num(0), num(0)), fsigMsg},
+      {"fsig sparse", frame(sparse(codes("1TRC")), num(0), num(0), num(0)), fsigMsg},
+      {"fsig int64", frame(numeric<int64_t>(mxINT64_CLASS, {1, 4}, {49, 84, 82, 67}), num(0), num(0), num(0)),
+       "Morvel_write_handler :: cannot write frame, unsupported data type"},
+      {"no stream", st({{"fsig", c}, {"time", num(0)}, {"data", num(0)}}), streamMsg},
+      {"stream of 2", frame(c, row({1, 2}), num(0), num(0)), streamMsg},
+      {"stream empty", frame(c, empty(), num(0), num(0)), streamMsg},
+      {"stream complex", frame(c, complexNum(1), num(0), num(0)), streamMsg},
+      {"no time", st({{"fsig", c}, {"stream", num(0)}, {"data", num(0)}}), timeMsg},
+      {"time as text", frame(c, num(0), str("1"), num(0)), timeMsg},
+      {"no data", st({{"fsig", c}, {"stream", num(0)}, {"time", num(0)}}),
+       "Morvel_write_handler :: cannot write frame data :: frame.data field has to exist !"},
+      {"6-character name", data("MD_1TR", num(1)), nameMsg("MD_1TR")},
+      {"8-character name", data("MD_1TRCX", num(1)), nameMsg("MD_1TRCX")},
+      {"logical value", data("MD_1TRC", logical(true)), valueMsg},
+      {"complex value", data("MD_1TRC", complexNum(2)), valueMsg},
+      {"cell value", data("MD_1TRC", cell(1, 1, {num(1)})), valueMsg},
+      {"structure value", data("MD_1TRC", st({{"a", num(1)}})), valueMsg},
+      {"sparse value", data("MD_1TRC", sparse(row({1, 2}))), valueMsg},
+      {"int64 value", data("MD_1TRC", numeric<int64_t>(mxINT64_CLASS, {1, 1}, {1})), "Morvel_write_handler :: Unsupported data type 4"},
+      {"uint64 value", data("MD_1TRC", numeric<uint64_t>(mxUINT64_CLASS, {1, 1}, {1})), "Morvel_write_handler :: Unsupported data type 4"},
+      {"not a structure", num(1), fsigMsg},
+  };
+  for (auto const& k : cases) EXPECT_EQ(write(h, k.frames).error, k.message) << k.what;
+  EXPECT_EQ(close(h), 1.0);
+  EXPECT_TRUE(dataFrames(path).empty());
+}
+
+TEST_F(MexFrames, LongFieldNamesGiveACutMessage) {
+  std::string const name(600, 'q');
+  std::string const error = write(h, data(name, num(1))).error;
+  EXPECT_EQ(error.size(), 511u);
+  EXPECT_EQ(error.rfind("Morvel_write_handler :: can not use data field name <qqq", 0), 0u);
+}
+
+TEST_F(MexFrames, DataFieldsBecomeMatricesInFieldOrder) {
+  V const twoElements = structArray({"MD_1AAA"}, {{row({1})}, {row({2, 3})}});
+  std::vector<Frame> written;
+  ASSERT_TRUE(write(h, frame(codes("1TRC"), num(0), num(0), num(3))).ok());  // a number: no matrices
+  ASSERT_TRUE(write(h, frame(codes("1TRC"), num(0), num(0), st({}))).ok());  // no fields
+  ASSERT_TRUE(write(h, frame(codes("1TRC"), num(0), num(0), twoElements)).ok());  // first element only
+  ASSERT_TRUE(write(h, frame(codes("1TRC"), num(0), num(0),
+                             st({{"XYZ1BBB", str("hello")}, {"MD_1AAA", row({1, 2, 3})},
+                                 {"MD_1CCC", numeric<int16_t>(mxINT16_CLASS, {1, 1}, {7})}})))
+                  .ok());
+  written = writeAndRead(structArray({"fsig", "stream", "time", "data"}, {}), 0);
+  ASSERT_EQ(written.size(), 4u);
+  EXPECT_EQ(written[0].nbMatrix, 0u);
+  EXPECT_EQ(written[0].size, 16u);
+  EXPECT_EQ(written[1].nbMatrix, 0u);
+  ASSERT_EQ(written[2].matrices.size(), 1u);
+  EXPECT_EQ(written[2].matrices[0].cols, 1u);
+  ASSERT_EQ(written[3].matrices.size(), 3u);
+  EXPECT_EQ(written[3].matrices[0].sig, "1BBB");
+  EXPECT_EQ(written[3].matrices[0].type, 0x0301u);
+  EXPECT_EQ(written[3].matrices[1].sig, "1AAA");
+  EXPECT_EQ(written[3].matrices[2].sig, "1CCC");
+  EXPECT_EQ(written[3].size, 16u + (16 + 8) + (16 + 24) + (16 + 8));
+}
+
+TEST_F(MexFrames, FramesBeforeAFailureStayWritten) {
+  V const good = codes("1TRC");
+  V const frames = structArray({"fsig", "stream", "time", "data"},
+                               {{good, num(1), num(0.0), num(0)},
+                                {row({1}), num(2), num(0.1), num(0)},
+                                {good, num(3), num(0.2), num(0)}});
+  EXPECT_EQ(write(h, frames).error,
+            "Morvel_write_handler :: cannot write frame data :: frame.fsig field has to be matrix with 4 elements !");
+  EXPECT_EQ(close(h), 1.0);
+  std::vector<Frame> written = dataFrames(path);
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].stream, 1u);
+}
+
+TEST_F(MexFrames, EmptyFrameArraysWriteNothing) {
+  EXPECT_EQ(write(h, structArray({"fsig"}, {})).scalar(), 0.0);
+  EXPECT_EQ(write(h, empty()).scalar(), 0.0);
+  EXPECT_EQ(close(h), 1.0);
+  EXPECT_TRUE(dataFrames(path).empty());
+}
+
+TEST_F(MexFrames, DataTooLargeForOneFrameIsRefusedBeforeAllocation) {
+  V const huge = {[] {
+    mxArray* a = mxCreateNumericMatrix(1, 1, mxDOUBLE_CLASS, mxREAL);
+    mexstandin::setDimsUnchecked(a, {70000, 70000});  // 39 GB claimed, never read
+    return a;
+  }};
+  EXPECT_EQ(write(h, data("MD_1TRC", huge)).error,
+            "Morvel_write_handler :: cannot write frame, data too large for one SDIF frame");
+  EXPECT_EQ(close(h), 1.0);
+  EXPECT_TRUE(dataFrames(path).empty());
+}
+
+TEST(MexReadData, ConvertsEveryClassForEachDestination) {
+  double const inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    char const* what;
+    mextest::V value;
+    std::vector<int> asChar;  // as unsigned byte values
+    std::vector<int> asInt;
+    std::vector<double> asDouble;
+  };
+  std::vector<Case> const cases = {
+      {"double", numeric<double>(mxDOUBLE_CLASS, {1, 4}, {65.9, -1.5, 300, 4294967296.0 + 7}),
+       {65, 255, 44, 7}, {65, -1, 300, 7}, {65.9, -1.5, 300, 4294967303.0}},
+      {"double specials", numeric<double>(mxDOUBLE_CLASS, {1, 3}, {std::nan(""), inf, -inf}),
+       {0, 255, 0}, {0, -1, 0}, {std::nan(""), inf, -inf}},
+      {"single", numeric<float>(mxSINGLE_CLASS, {1, 2}, {66.5f, -2.5f}), {66, 254}, {66, -2}, {66.5, -2.5}},
+      {"uint8", numeric<uint8_t>(mxUINT8_CLASS, {1, 2}, {200, 7}), {200, 7}, {200, 7}, {200, 7}},
+      {"int8", numeric<int8_t>(mxINT8_CLASS, {1, 2}, {-56, 7}), {200, 7}, {-56, 7}, {-56, 7}},
+      {"uint16", numeric<uint16_t>(mxUINT16_CLASS, {1, 1}, {0x1241}), {0x41}, {0x1241}, {0x1241}},
+      {"int16", numeric<int16_t>(mxINT16_CLASS, {1, 1}, {-2}), {254}, {-2}, {-2}},
+      {"uint32", numeric<uint32_t>(mxUINT32_CLASS, {1, 1}, {4294967295u}), {255}, {-1}, {4294967295.0}},
+      {"int32", numeric<int32_t>(mxINT32_CLASS, {1, 1}, {-3}), {253}, {-3}, {-3}},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<mxArray, void (*)(mxArray*)> a(c.value.make(), mxDestroyArray);
+    std::size_t const n = c.asInt.size();
+    std::vector<char> ch(n);
+    std::vector<int> in(n);
+    std::vector<double> db(n);
+    EXPECT_EQ(readData<char>(a.get(), ch.data()), ch.data());
+    readData<int>(a.get(), in.data());
+    readData<double>(a.get(), db.data());
+    for (std::size_t i = 0; i < n; ++i) {
+      EXPECT_EQ(static_cast<unsigned char>(ch[i]), c.asChar[i]) << i;
+      EXPECT_EQ(in[i], c.asInt[i]) << i;
+      if (std::isnan(c.asDouble[i]))
+        EXPECT_TRUE(std::isnan(db[i]));
+      else
+        EXPECT_EQ(db[i], c.asDouble[i]) << i;
+    }
+  }
+  for (mxClassID id : {mxINT64_CLASS, mxUINT64_CLASS, mxLOGICAL_CLASS, mxCHAR_CLASS}) {
+    std::unique_ptr<mxArray, void (*)(mxArray*)> a(mxCreateNumericMatrix(1, 1, id, mxREAL), mxDestroyArray);
+    int out = 0;
+    try {
+      readData<int>(a.get(), &out);
+      ADD_FAILURE() << "class " << id << " accepted";
+    } catch (CommandError const& e) {
+      EXPECT_EQ(e.text(), "Morvel_write_handler :: cannot write frame, unsupported data type");
+    }
+  }
+}

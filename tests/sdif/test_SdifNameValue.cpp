@@ -193,6 +193,8 @@ TEST(NameValueChunkText, ParsesLinesAndStopsAtAMalformedOne)
       {"a\t1\nb\t2", 0, {{"a", "1"}}, 1},            // last line lacks its newline
       {"a\t1\nno tab\nb\t2\n", 0, {{"a", "1"}}, 1},  // a line without tab stops
       {"no newline and no tab", 0, {}, 1},
+      {"a\t1\n\nb\t2\n", 0, {{"a", "1"}}, 1},  // an empty line with pairs after it
+      {"a\t1\n\n", 0, {{"a", "1"}}, 0},        // empty lines at the end pass silently
       {"", 1, {}, 0},
   };
   for (const Case &c : cases) {

@@ -120,6 +120,7 @@ TEST(StreamIDChunkText, EntryGrammar)
       {" 8 a:b;\n 8 c:d;\n 9 e:f;\n", {Entry{8, "a", "b"}, Entry{9, "e", "f"}}, eErrReDefined,
        "StreamID : 8  redefined"},
       {" 9 a:b", {}, eErrSyntax, "end of Stream ID TreeWay"},
+      {" 9 ab", {}, eErrSyntax, "end of Stream ID skiped missing"},  // source cut by the end
       {" 9 a b:c;\n 2 d:e;\n", {Entry{2, "d", "e"}}, eErrSyntax, "Stream ID Source"},
   };
   for (const Case &c : cases) {

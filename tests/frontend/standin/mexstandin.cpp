@@ -97,6 +97,8 @@ long liveArrays() { return gLive; }
 
 void setSparse(mxArray* a, bool sparse) { a->sparse = sparse; }
 
+void setDimsUnchecked(mxArray* a, std::vector<mwSize> dims) { a->dims = std::move(dims); }
+
 }  // namespace mexstandin
 
 extern "C" {

@@ -37,6 +37,11 @@ long liveArrays();
 // order); for testing that the module refuses such arrays.
 void setSparse(mxArray* a, bool sparse);
 
+// Gives an array other dimensions without resizing its data, so that a
+// test can claim sizes it never allocates (only for code paths that must
+// refuse the array before reading its data).
+void setDimsUnchecked(mxArray* a, std::vector<mwSize> dims);
+
 }  // namespace mexstandin
 
 #endif
