@@ -15,8 +15,8 @@ shift || true
 build=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSDIF_FUZZ=ON -DSDIF_SANITIZE=ON -DSDIF_BUILD_MEX=OFF \
-  -DSDIF_BUILD_TESTS=OFF -DSDIF_BUILD_BENCH=OFF -DSDIF_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+  -DSDIF_BUILD_TESTS=ON -DSDIF_BUILD_BENCH=OFF -DSDIF_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build "$build" --target fuzz_all -j"${FUZZ_BUILD_JOBS:-$(nproc)}" >/dev/null
 
 if [ $# -gt 0 ]; then
   targets=("$@")

@@ -17,6 +17,7 @@ namespace Kestrin {
 
 namespace {
 
+char const* const kModule = "kestrin/sdifentity";
 unsigned int const kDefaultNVTStreamID = 0xFFFFFFFDu;
 
 std::string signatureText(SdifSignature signature) {
@@ -193,12 +194,23 @@ bool SDIFEntity::Close() {
   mNVTList.clear();
   mTypeString.clear();
   SdifFileT* const file = mFile;
+  bool const writing = mOpenMode == eModeWrite;
+  long const firstFramePos = mFirstFramePos;
   // The entity is closed whatever the library reports while closing.
   mFile = nullptr;
   mEof = true;
   mEofSeen = false;
   mOpenMode = 0;
+
+  // Buffered frames that no longer fit (full disk) would leave a partial
+  // frame behind: keep the complete ones and report the loss.
+  std::string lost;
+  if (writing && file->Stream != nullptr && std::fflush(file->Stream) != 0) {
+    trimToCompleteFrames(file, firstFramePos);
+    lost = std::string("SdifFClose: error while writing '") + (file->Name ? file->Name : "") + "'";
+  }
   SdifFClose(file);
+  if (!lost.empty()) ThrowLibraryError(nullptr, eErrEof, lost.c_str(), kModule, __LINE__);
   return true;
 }
 

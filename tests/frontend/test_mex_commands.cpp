@@ -254,10 +254,12 @@ TEST_F(MexTest, WriteFailureOnAFullDeviceIsAnErrorAndTheModuleGoesOn) {
   if (!opened.ok()) {
     EXPECT_EQ(opened.error.rfind("Morvel_write_handler :: Cannot open file /dev/full", 0), 0u) << opened.error;
   } else {
-    // Enough data to get past the stream's buffer.
-    V big = frame(codes("1TRC"), num(1), num(0), st({{"MD_1TRC", numeric<double>(mxDOUBLE_CLASS, {100, 1000}, {})}}));
-    Result r = write(opened.handle(), big);
-    EXPECT_EQ(r.error.rfind("Morvel_write_handler :: Cannot write frame 1\nsystem message is :: ", 0), 0u) << r.error;
+    // The failure shows once the stream's buffer is flushed: some frame of
+    // an array of large frames.
+    std::vector<std::vector<V>> elements(20, {codes("1TRC"), num(1), num(0), st({{"MD_1TRC", numeric<double>(mxDOUBLE_CLASS, {100, 1000}, {})}})});
+    Result r = write(opened.handle(), structArray({"fsig", "stream", "time", "data"}, elements));
+    EXPECT_EQ(r.error.rfind("Morvel_write_handler :: Cannot write frame ", 0), 0u) << r.error;
+    EXPECT_NE(r.error.find("\nsystem message is :: "), std::string::npos) << r.error;
     call(1, {str("close"), handleOf(opened.handle())});
   }
   std::string const path = tempPath("after_full.sdif");

@@ -229,21 +229,45 @@ TEST_F(EntityTest, FrameOperationsThroughTheEntityWriteToItsFile) {
   EXPECT_EQ(chunkSignatures(b), (std::vector<std::string>{"1EMP", "1ABC"}));
 }
 
-TEST_F(EntityTest, WriteErrorReachesTheCallerAndTheEntityStaysUsable) {
-  ASSERT_TRUE(entity.OpenWrite("/dev/full"));
-  SDIFFrame frame = floatFrame(64, 4, 0.0);  // 1 KiB per frame: the buffer fills soon
-  bool thrown = false;
-  for (int i = 0; i < 1000 && !thrown; ++i) {
-    try {
-      entity.WriteFrame(frame);
-    } catch (SDIFException const&) {
-      thrown = true;
+namespace {
+
+// Writes up to count copies of frame; tells where a library error surfaced
+// (while writing or when closing, depending on how much was buffered).
+struct WriteOutcome {
+  int written = 0;
+  bool thrownInWrite = false;
+  bool thrownAtClose = false;
+};
+
+WriteOutcome writeAndClose(SDIFEntity& entity, SDIFFrame& frame, int count) {
+  WriteOutcome out;
+  try {
+    for (; out.written < count; ++out.written) entity.WriteFrame(frame);
+  } catch (SDIFException const&) {
+    out.thrownInWrite = true;
+    EXPECT_NE(entity.LastError(), nullptr);
+    if (entity.LastError()) {
+      EXPECT_EQ(entity.LastError()->Tag, eErrEof);
     }
   }
-  EXPECT_TRUE(thrown);
-  ASSERT_NE(entity.LastError(), nullptr);
-  EXPECT_EQ(entity.LastError()->Tag, eErrEof);
-  EXPECT_TRUE(entity.Close());
+  try {
+    EXPECT_TRUE(entity.Close());
+  } catch (SDIFEof const&) {
+    out.thrownAtClose = true;
+  }
+  EXPECT_FALSE(entity.IsOpen());
+  EXPECT_EQ(entity.GetFile(), nullptr);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(EntityTest, WriteErrorReachesTheCallerAndTheEntityStaysUsable) {
+  ASSERT_TRUE(entity.OpenWrite("/dev/full"));
+  SDIFFrame frame = floatFrame(64, 4, 0.0);
+  WriteOutcome const out = writeAndClose(entity, frame, 4000);
+  EXPECT_TRUE(out.thrownInWrite || out.thrownAtClose);
+  EXPECT_FALSE(entity.Close());
 
   std::string const file = path("after_error.sdif");
   ASSERT_TRUE(entity.OpenWrite(file.c_str()));
@@ -251,41 +275,35 @@ TEST_F(EntityTest, WriteErrorReachesTheCallerAndTheEntityStaysUsable) {
   EXPECT_TRUE(entity.Close());
 }
 
-// A file size limit makes a regular file behave like a full disk; the frame
-// that does not fit is cut away, the frames before stay complete.
-TEST_F(EntityTest, FrameCutShortByAFullFileIsRemoved) {
-  std::string const file = path("limited.sdif");
-  ASSERT_TRUE(entity.OpenWrite(file.c_str()));
+// A file size limit makes a regular file behave like a full disk: the error
+// is reported, the frame cut short is removed, the frames before it stay.
+TEST_F(EntityTest, FullFileKeepsItsCompleteFramesOnly) {
   SDIFFrame frame = floatFrame(64, 4, 0.0);
-  int const frameBytes = 24 + 16 + 64 * 4 * 4;
+  long const frameBytes = 24 + 16 + 64 * 4 * 4;
+  struct Case {
+    int frames;
+    int fitting;  // whole frames below the limit
+  } const cases[] = {{100, 20}, {2500, 1500}};
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.frames);
+    std::string const file = path("limited.sdif");
+    ASSERT_TRUE(entity.OpenWrite(file.c_str()));
 
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct rlimit limited = saved;
-  limited.rlim_cur = 16 + 20 * frameBytes + frameBytes / 2;
-  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  int written = 0;
-  bool thrown = false;
-  try {
-    for (int i = 0; i < 100; ++i) {
-      entity.WriteFrame(frame);
-      ++written;
-    }
-  } catch (SDIFException const&) {
-    thrown = true;
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 16 + c.fitting * frameBytes + frameBytes / 2;
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    WriteOutcome const out = writeAndClose(entity, frame, c.frames);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(out.thrownInWrite || out.thrownAtClose);
+    std::vector<unsigned char> const b = ktest::FileBytes(file);
+    EXPECT_EQ(b.size(), static_cast<size_t>(16 + c.fitting * frameBytes));
+    EXPECT_EQ(chunkSignatures(b), std::vector<std::string>(c.fitting, "1ABC"));
   }
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
-  EXPECT_TRUE(thrown);
-  EXPECT_TRUE(entity.Close());
-
-  std::vector<unsigned char> const b = ktest::FileBytes(file);
-  ASSERT_EQ((b.size() - 16) % frameBytes, 0u) << b.size();
-  size_t const frames = (b.size() - 16) / frameBytes;
-  EXPECT_GE(frames, 19u);
-  EXPECT_LE(frames, static_cast<size_t>(written));
-  EXPECT_EQ(chunkSignatures(b), std::vector<std::string>(frames, "1ABC"));
 }
 
 // A frame refused before anything is written must not cost the frames still
