@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
+#include <vector>
 
 #include "sdifentity.h"
 
@@ -110,6 +111,34 @@ bool restrictSignatures(SDIFEntity& entity, bool dirEnabled, USet& dir, SdifList
   intersect(current, set, result);
   result.mActive = true;
   return entity.CreateSignatureSelection(list, result);
+}
+
+uint32_t be32(unsigned char const* b) {
+  return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
+}
+
+// Stream IDs of the "1NVT" chunks between the general header and the first
+// frame, in file order, from the chunk headers.  The library gives the
+// tables it reads a fixed stream ID; the chunks carry the real ones.  Empty
+// when the file cannot be read again by name.
+std::vector<uint32_t> nvtChunkStreamIDs(SdifFileT* file, long firstFramePos) {
+  std::vector<uint32_t> ids;
+  if (file == nullptr || !file->isSeekable || file->Name == nullptr || file->Name[0] == 0 ||
+      firstFramePos <= 16)
+    return ids;
+  FILE* const in = std::fopen(file->Name, "rb");
+  if (in == nullptr) return ids;
+  long pos = 16;
+  unsigned char head[24];
+  while (pos + 24 <= firstFramePos && std::fseek(in, pos, SEEK_SET) == 0 &&
+         std::fread(head, 1, sizeof head, in) == sizeof head) {
+    uint32_t const size = be32(head + 4);
+    if (be32(head) == SdifStringToSignature("1NVT")) ids.push_back(be32(head + 16));
+    if (size < 16 || size > static_cast<uint32_t>(firstFramePos - pos - 8)) break;
+    pos += 8 + static_cast<long>(size);
+  }
+  std::fclose(in);
+  return ids;
 }
 
 [[noreturn]] void throwEof(char const* message, SdifFileT* file) {
@@ -335,20 +364,22 @@ bool SDIFEntity::ReOpenRead(char const* filename) {
       SdifStringFree(text);
     }
 
-    SdifNameValuesLT* const list = SdifFNameValueList(mFile);
-    int const tables = SdifFNameValueNum(mFile);
-    for (int i = 1; list != nullptr && i <= tables; ++i) {
-      SdifNameValueTableT* const table = SdifNameValuesLSetCurrNVT(list, static_cast<uint32_t>(i));
-      if (table == nullptr) continue;
-      AddNVT(TakeNVT(), table->StreamID);
-    }
-
     mEof = mFile->Stream == nullptr || std::feof(mFile->Stream) != 0;
     mEofSeen = mEof;
     mOpenMode = eModeRead;
     // The first frame's signature has been read, unless the file ended.
     long const pos = streamPos(mFile);
     mFirstFramePos = pos < 0 ? -1 : (mEof || pos < 4 ? pos : pos - 4);
+
+    SdifNameValuesLT* const list = SdifFNameValueList(mFile);
+    int const tables = SdifFNameValueNum(mFile);
+    std::vector<uint32_t> const ids = nvtChunkStreamIDs(mFile, mFirstFramePos);
+    bool const idsKnown = ids.size() == static_cast<size_t>(tables);
+    for (int i = 1; list != nullptr && i <= tables; ++i) {
+      SdifNameValueTableT* const table = SdifNameValuesLSetCurrNVT(list, static_cast<uint32_t>(i));
+      if (table == nullptr) continue;
+      AddNVT(TakeNVT(), idsKnown ? ids[static_cast<size_t>(i - 1)] : table->StreamID);
+    }
 
     SdifSelectionT* const sel = mFile->Selection;
     if (sel) {

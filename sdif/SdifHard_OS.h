@@ -42,7 +42,7 @@ enum SdifSignatureE {
 
 /* Matrix element types: low byte is the element size, high byte the family
  * (0 float, 1 signed, 2 unsigned, 3 text).  Int8 and UInt8 are not handled. */
-typedef enum SdifDataTypeE {
+typedef enum SdifDataTypeE : uint32_t {  /* any 32-bit code a file holds is a value */
   eDataFloat4 = 0x0004,
   eDataFloat8 = 0x0008,
   eDataInt1 = 0x0101,
