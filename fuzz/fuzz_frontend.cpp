@@ -8,6 +8,8 @@
 // name is expected is one of a few names in a scratch directory.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -112,20 +114,26 @@ private:
     return kClasses[mIn.ConsumeIntegralInRange<size_t>(0, std::size(kClasses) - 1)];
   }
 
-  // Element v of a numeric array of any class.
+  // Element v of a numeric array of any class (wrapped to the integer
+  // classes as a conversion through 64 bits would).
   static void SetElement(mxArray* a, size_t i, double v) {
+    int64_t const w = v > -9.2e18 && v < 9.2e18 ? static_cast<int64_t>(v) : 0;
     void* d = mxGetData(a);
     switch (mxGetClassID(a)) {
       case mxDOUBLE_CLASS: static_cast<double*>(d)[i] = v; break;
-      case mxSINGLE_CLASS: static_cast<float*>(d)[i] = static_cast<float>(v); break;
-      case mxINT8_CLASS: static_cast<int8_t*>(d)[i] = static_cast<int8_t>(static_cast<int64_t>(v)); break;
-      case mxUINT8_CLASS: static_cast<uint8_t*>(d)[i] = static_cast<uint8_t>(static_cast<int64_t>(v)); break;
-      case mxINT16_CLASS: static_cast<int16_t*>(d)[i] = static_cast<int16_t>(static_cast<int64_t>(v)); break;
-      case mxUINT16_CLASS: static_cast<uint16_t*>(d)[i] = static_cast<uint16_t>(static_cast<int64_t>(v)); break;
-      case mxINT32_CLASS: static_cast<int32_t*>(d)[i] = static_cast<int32_t>(static_cast<int64_t>(v)); break;
-      case mxUINT32_CLASS: static_cast<uint32_t*>(d)[i] = static_cast<uint32_t>(static_cast<int64_t>(v)); break;
-      case mxINT64_CLASS: static_cast<int64_t*>(d)[i] = static_cast<int64_t>(v); break;
-      case mxUINT64_CLASS: static_cast<uint64_t*>(d)[i] = static_cast<uint64_t>(static_cast<int64_t>(v)); break;
+      case mxSINGLE_CLASS:
+        static_cast<float*>(d)[i] = std::fabs(v) <= FLT_MAX || std::isnan(v)
+                                        ? static_cast<float>(v)
+                                        : (v > 0 ? HUGE_VALF : -HUGE_VALF);
+        break;
+      case mxINT8_CLASS: static_cast<int8_t*>(d)[i] = static_cast<int8_t>(w); break;
+      case mxUINT8_CLASS: static_cast<uint8_t*>(d)[i] = static_cast<uint8_t>(w); break;
+      case mxINT16_CLASS: static_cast<int16_t*>(d)[i] = static_cast<int16_t>(w); break;
+      case mxUINT16_CLASS: static_cast<uint16_t*>(d)[i] = static_cast<uint16_t>(w); break;
+      case mxINT32_CLASS: static_cast<int32_t*>(d)[i] = static_cast<int32_t>(w); break;
+      case mxUINT32_CLASS: static_cast<uint32_t*>(d)[i] = static_cast<uint32_t>(w); break;
+      case mxINT64_CLASS: static_cast<int64_t*>(d)[i] = w; break;
+      case mxUINT64_CLASS: static_cast<uint64_t*>(d)[i] = static_cast<uint64_t>(w); break;
       default: break;
     }
   }

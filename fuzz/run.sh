@@ -9,10 +9,11 @@
 #   FUZZ_JOBS=n  at most n targets at once (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 seconds=${1:-60}
 shift || true
 
-build=build/fuzz
+build=$root/build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSDIF_FUZZ=ON -DSDIF_SANITIZE=ON -DSDIF_BUILD_MEX=OFF \
   -DSDIF_BUILD_TESTS=ON -DSDIF_BUILD_BENCH=OFF -DSDIF_BUILD_EXAMPLES=OFF >/dev/null
@@ -36,11 +37,13 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_one() {
   local name=$1
   local work=$build/fuzz/corpus/$name art=$build/fuzz/artifacts/$name
+  local seeds=()
   mkdir -p "$work" "$art"
   rm -f "$art"/*
+  [ -d "$root/fuzz/corpus/$name" ] && seeds=("$root/fuzz/corpus/$name")
   "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
     -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$art/" \
-    "$work" "fuzz/corpus/$name" >"$build/fuzz/$name.log" 2>&1
+    "$work" "${seeds[@]}" >"$build/fuzz/$name.log" 2>&1
 }
 
 pids=()

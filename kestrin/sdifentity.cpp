@@ -62,19 +62,23 @@ long streamPos(SdifFileT* file) {
   return static_cast<long>(pos);
 }
 
-// Size of the regular file behind a stream, -1 for anything else.
-long regularFileSize(int fd) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  return static_cast<long>(st.st_size);
-}
-
-// End of the last complete frame among the bytes that reached the disk,
-// found by walking the frame sizes from the first frame on.
-long lastFrameBoundary(char const* name, long firstFramePos, long diskSize) {
+// End of the last complete frame among the bytes of the stream's regular
+// file that reached the disk, found by walking the frame sizes from the
+// first frame on; -1 when that cannot be done.  The file is read through its
+// name, which must lead to the very file the stream writes.
+long lastFrameBoundary(int streamFd, char const* name, long firstFramePos) {
+  struct stat written;
+  if (fstat(streamFd, &written) != 0 || !S_ISREG(written.st_mode)) return -1;
+  long const diskSize = static_cast<long>(written.st_size);
   if (name == nullptr || firstFramePos <= 0 || diskSize < firstFramePos) return -1;
   int const fd = open(name, O_RDONLY);
   if (fd < 0) return -1;
+  struct stat named;
+  if (fstat(fd, &named) != 0 || named.st_dev != written.st_dev ||
+      named.st_ino != written.st_ino) {
+    close(fd);
+    return -1;
+  }
   long pos = firstFramePos;
   unsigned char head[8];
   while (pos + 8 <= diskSize && pread(fd, head, 8, static_cast<off_t>(pos)) == 8) {
@@ -98,9 +102,7 @@ void trimToCompleteFrames(SdifFileT* file, long firstFramePos) {
   std::clearerr(file->Stream);
   std::fflush(file->Stream);  // whatever still fits
   int const fd = fileno(file->Stream);
-  long const diskSize = regularFileSize(fd);
-  long const boundary =
-      diskSize < 0 ? -1 : lastFrameBoundary(file->Name, firstFramePos, diskSize);
+  long const boundary = lastFrameBoundary(fd, file->Name, firstFramePos);
   if (boundary >= 0) {
     discardBuffered(file->Stream);
     if (ftruncate(fd, static_cast<off_t>(boundary)) == 0) SdifFSetPos(file, boundary);

@@ -290,6 +290,9 @@ void FRIterator<0>::GotoPos() {
   size_t bytes = 0;
   SdifFGetSignature(file, &bytes);
   if (bytes != 4) throw SDIFSeekError(eLevelError, kSeekErrorMsg, nullptr, 0, kModule, __LINE__);
+  // The frame of the entry is the next one read.
+  e.mEof = false;
+  e.mDirNextPos = mPos;
 }
 
 FRIterator<0>& FRIterator<0>::operator++() {

@@ -22,6 +22,15 @@
 #include <stdlib.h>
 #include <string.h>
 
+namespace {
+/* Frees a growable string however the scope is left: an error function that
+ * throws (as the object layer's does) may leave from any report. */
+struct SdifStringOwner {
+  SdifStringT *str;
+  ~SdifStringOwner() { SdifStringFree(str); }
+};
+}
+
 /* ------------------------------------------------------------------ */
 /* Helpers                                                             */
 /* ------------------------------------------------------------------ */
@@ -553,17 +562,14 @@ size_t SdifFGetNameValueLCurrNVT(SdifFileT *SdifF)
       _SdifFError(SdifF, eErrSyntax, "Name-Value Table text matrix must have exactly one column!");
     uint32_t rows = SdifF->CurrMtrxH->NbRow;
     SdifStringT *text = SdifStringNew();
+    SdifStringOwner owner = {text};
     size_t got = SdifFReadTextBytes(SdifF, rows, text);
     total += got;
-    if (got < rows) {
-      SdifStringFree(text);
+    if (got < rows)
       break; /* short read, already reported */
-    }
     total += SdifFReadPadding(SdifF, SdifPaddingCalculate(rows));
-    if (text) {
+    if (text)
       SdifFNameValueLCurrNVTfromString(SdifF, text->str);
-      SdifStringFree(text);
-    }
   }
   return total;
 }
@@ -732,11 +738,11 @@ size_t SdifFReadAllType(SdifFileT *SdifF)
   SdifF->ChunkSize = (int)SdifF->CurrFramH->Size;
   if (SdifF->CurrFramH->NbMatrix >= 1) {
     SdifStringT *text = SdifStringNew();
+    SdifStringOwner owner = {text};
     size_t m = SdifFReadTextMatrix(SdifF, text);
     n += m;
     if (text && m > 0)
       n += SdifFGetAllTypefromSdifString(SdifF, text);
-    SdifStringFree(text);
   } else {
     n += SdifFGetAllType(SdifF, 's');
   }
@@ -785,11 +791,10 @@ size_t SdifFWriteNameValueLCurrNVT(SdifFileT *SdifF)
   SdifStringT *text = SdifStringNew();
   if (!text)
     return 0;
+  SdifStringOwner owner = {text};
   SdifFNameValueLCurrNVTtoSdifString(SdifF, text);
-  size_t n = SdifFWriteTextFrameSdifString(SdifF, e1NVT, t->StreamID, SDIF_ASCII_CHUNK_TIME,
-                                           e1NVT, text);
-  SdifStringFree(text);
-  return n;
+  return SdifFWriteTextFrameSdifString(SdifF, e1NVT, t->StreamID, SDIF_ASCII_CHUNK_TIME, e1NVT,
+                                       text);
 }
 
 size_t SdifFWriteAllNameValueNVT(SdifFileT *SdifF)
@@ -814,12 +819,11 @@ size_t SdifFWriteAllType(SdifFileT *SdifF)
   SdifStringT *text = SdifStringNew();
   if (!text)
     return 0;
+  SdifStringOwner owner = {text};
   SdifFAllMatrixTypeToSdifString(SdifF, text);
   SdifFAllFrameTypeToSdifString(SdifF, text);
-  size_t n = SdifFWriteTextFrameSdifString(SdifF, e1TYP, SDIF_TYP_STREAMID,
-                                           SDIF_ASCII_CHUNK_TIME, e1TYP, text);
-  SdifStringFree(text);
-  return n;
+  return SdifFWriteTextFrameSdifString(SdifF, e1TYP, SDIF_TYP_STREAMID, SDIF_ASCII_CHUNK_TIME,
+                                       e1TYP, text);
 }
 
 size_t SdifFWriteAllASCIIChunks(SdifFileT *SdifF)
@@ -862,7 +866,6 @@ size_t SdifFWriteOneMatrixType(SdifFileT *SdifF, SdifMatrixTypeT *MatrixType)
     first = 0;
   }
   SdifStringAppend(text, "}\n");
-  size_t n = Sdiffwrite(text->str, 1, (size_t)text->SizeW, SdifF);
-  SdifStringFree(text);
-  return n;
+  SdifStringOwner owner = {text};
+  return Sdiffwrite(text->str, 1, (size_t)text->SizeW, SdifF);
 }

@@ -10,6 +10,15 @@
 #include "SdifMatrixType.h"
 #include "SdifString.h"
 
+namespace {
+/* Frees a growable string however the scope is left: an error function that
+ * throws (as the object layer's does) may leave from any report. */
+struct SdifStringOwner {
+  SdifStringT *str;
+  ~SdifStringOwner() { SdifStringFree(str); }
+};
+}
+
 const char *const gSdifPredefinedTypesText =
     "1MTD 1NVT {NVTText}\n"
     "1MTD 1TYP {TYPText}\n"
@@ -108,10 +117,10 @@ SdifFileT *SdifTakeCodedPredefinedTypesfromString(SdifFileT *SdifF)
   SdifStringT *SdifString = SdifStringNew();
   if (!SdifString)
     return SdifF;
+  SdifStringOwner owner = {SdifString};
   if (!SdifStringAppend(SdifString, gSdifPredefinedTypesText))
     fprintf(stderr, "CANNOT APPEND THE TYPE DEFINITION STRING !!!! \n");
   SdifFGetAllTypefromSdifString(SdifF, SdifString);
-  SdifStringFree(SdifString);
   return SdifF;
 }
 

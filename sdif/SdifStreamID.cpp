@@ -16,6 +16,15 @@
 #include <stdlib.h>
 #include <string.h>
 
+namespace {
+/* Frees a growable string however the scope is left: an error function that
+ * throws (as the object layer's does) may leave from any report. */
+struct SdifStringOwner {
+  SdifStringT *str;
+  ~SdifStringOwner() { SdifStringFree(str); }
+};
+}
+
 /* End set of the number and source tokens: blanks, then the reserved
  * characters. */
 static const char *const CharsEnd = " \t\n\f\r\v{},;:";
@@ -389,11 +398,11 @@ size_t SdifFReadAllStreamID(SdifFileT *SdifF)
   SdifF->ChunkSize = (int)SdifF->CurrFramH->Size;
   if (SdifF->CurrFramH->NbMatrix >= 1) {
     SdifStringT *text = SdifStringNew();
+    SdifStringOwner owner = {text};
     size_t m = SdifFReadTextMatrix(SdifF, text);
     n += m;
     if (text && m > 0)
       n += SdifFGetAllStreamIDfromSdifString(SdifF, text);
-    SdifStringFree(text);
   } else {
     n += SdifFGetAllStreamID(SdifF, 's');
   }
@@ -419,9 +428,8 @@ size_t SdifFWriteAllStreamID(SdifFileT *SdifF)
   SdifStringT *text = SdifStringNew();
   if (!text)
     return 0;
+  SdifStringOwner owner = {text};
   SdifFAllStreamIDToSdifString(SdifF, text);
-  size_t n = SdifFWriteTextFrameSdifString(SdifF, e1IDS, SDIF_IDS_STREAMID,
-                                           SDIF_ASCII_CHUNK_TIME, e1IDS, text);
-  SdifStringFree(text);
-  return n;
+  return SdifFWriteTextFrameSdifString(SdifF, e1IDS, SDIF_IDS_STREAMID, SDIF_ASCII_CHUNK_TIME,
+                                       e1IDS, text);
 }

@@ -127,6 +127,8 @@ TEST_F(MexTest, RegistryReusesClosedEntitiesAndClearInvalidatesHandles) {
   uint64_t const h2 = open(tempPath("reg2.sdif"));
   EXPECT_NE(h1, h2);
   EXPECT_EQ(pList.size(), 2u);
+  EXPECT_TRUE(CheckList(reinterpret_cast<Kestrin::SDIFEntity*>(h2)));
+  EXPECT_FALSE(CheckList(nullptr));
 
   EXPECT_EQ(close(h1), 1.0);
   EXPECT_EQ(close(h1), 0.0);

@@ -404,7 +404,7 @@ TEST_F(ReadTest, ChangeMergeAndClearEditTheLibrarySelection) {
       {SDIFEntity::ePartMatrix, 1, 1, 0, 1, 1, 1}, {SDIFEntity::ePartTime, 1, 1, 1, 0, 1, 1},
       {SDIFEntity::ePartRow, 1, 1, 1, 1, 0, 1},    {SDIFEntity::ePartColumn, 1, 1, 1, 1, 1, 0},
       {SDIFEntity::ePartAll, 0, 0, 0, 0, 0, 0},
-      {static_cast<SDIFEntity::SelectionPartsE>(17), 0, 0, 0, 0, 0, 0},
+      {static_cast<SDIFEntity::SelectionPartsE>(7), 0, 0, 0, 0, 0, 0},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.part);
