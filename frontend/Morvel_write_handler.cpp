@@ -14,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <pthread.h>
 #include <string>
 
 #include "frontend.h"
@@ -49,6 +50,15 @@ void cleanupAndKEnd() {
     cleanup();
     Kestrin::KestrinEnd();
   } catch (...) {
+  }
+  // The module's code may be unmapped after this; release the calling
+  // thread's library record now, so that the thread-specific key holds no
+  // value whose destructor would run into that code when the thread ends.
+  // A later start creates a fresh record.
+  void* record = pthread_getspecific(tGlobalsKey);
+  if (record != nullptr) {
+    pthread_setspecific(tGlobalsKey, nullptr);
+    FreeGlobals(record);
   }
 }
 

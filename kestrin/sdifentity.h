@@ -134,7 +134,7 @@ class SDIFEntity {
 public:
   // Parts of the library selection that ClearSelection empties; any value
   // above ePartColumn clears all of them.
-  enum SelectionPartsE {
+  enum SelectionPartsE : int {
     ePartStream = 0,
     ePartFrame = 1,
     ePartMatrix = 2,

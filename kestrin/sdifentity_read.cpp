@@ -834,10 +834,17 @@ int SDIFFrame::Read(SDIFEntity& entity) {
     return mSize;
   }
 
+  // As in the file-based read, the previous matrices serve again as slots so
+  // that their stores' memory is reused; every slot kept is read into.
+  std::vector<SDIFMatrix> previous;
+  previous.swap(mMatrices);
   ClearData();
   if (ReadHeader(file) == 0) {
     SdifFSkipFrameData(file);
   } else {
+    if (previous.size() > mNbMatrix)
+      previous.erase(previous.begin() + static_cast<std::ptrdiff_t>(mNbMatrix), previous.end());
+    mMatrices.swap(previous);
     SDIFFrameDirPos entry;
     bool const isNew = entity.AddFramePos(SdifFCurrID(file), SdifFCurrFrameSignature(file),
                                           SdifFCurrTime(file), SdifFCurrNbMatrix(file),

@@ -46,7 +46,7 @@ struct Outcome {
   std::string message;
 };
 
-Outcome Run(std::vector<mxArray*> args, int nlhs = 1) {
+Outcome Call(std::vector<mxArray*> args, int nlhs = 1) {
   std::vector<mxArray const*> prhs(args.begin(), args.end());
   mxArray* plhs[1] = {nullptr};
   Outcome out;
@@ -68,7 +68,7 @@ mxArray* HandleArray(uint64_t handle) {
 }
 
 uint64_t Open(std::string const& name) {
-  Outcome out = Run({mxCreateString("open"), mxCreateString(name.c_str())});
+  Outcome out = Call({mxCreateString("open"), mxCreateString(name.c_str())});
   EXPECT_FALSE(out.failed) << out.message;
   uint64_t handle = 0;
   if (out.result) {
@@ -80,7 +80,7 @@ uint64_t Open(std::string const& name) {
 
 // "close": the answer (1 or 0), or -1 with the message when it failed.
 int Close(uint64_t handle, std::string* message = nullptr) {
-  Outcome out = Run({mxCreateString("close"), HandleArray(handle)});
+  Outcome out = Call({mxCreateString("close"), HandleArray(handle)});
   if (out.failed) {
     if (message) *message = out.message;
     return -1;
@@ -122,7 +122,7 @@ mxArray* Frames(int first, int count) {
 // "write" of frames first .. first + count - 1; empty when it succeeded,
 // else the host error's text.
 std::string Write(uint64_t handle, int first, int count) {
-  Outcome out = Run({mxCreateString("write"), HandleArray(handle), Frames(first, count)});
+  Outcome out = Call({mxCreateString("write"), HandleArray(handle), Frames(first, count)});
   if (out.result) mxDestroyArray(out.result);
   return out.failed ? out.message : std::string();
 }
@@ -174,7 +174,7 @@ void ExpectReused(uint64_t handle) {
 class Faults : public ::testing::Test {
 protected:
   void TearDown() override {
-    Run({mxCreateString("clear")}, 0);
+    Call({mxCreateString("clear")}, 0);
     EXPECT_EQ(mexstandin::liveArrays(), 0);
   }
 };

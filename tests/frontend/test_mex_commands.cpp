@@ -194,6 +194,12 @@ TEST_F(MexTest, CannotOpenMessageHoldsALongName) {
   ASSERT_EQ(name.size(), 1023u);
   Result r = call(1, {str("open"), str(name)});
   EXPECT_EQ(r.error.rfind("Morvel_write_handler :: Cannot open file " + name, 0), 0u) << r.error.substr(0, 80);
+
+  // With an exception of the object layer: the whole name, then its text.
+  V const badType = st({{"TYP", st({{"MTD", st({{"msig", row({0, 0, 0, 0})}, {"cname", str("a")}})}})}});
+  r = call(1, {str("open"), str(name), badType});
+  EXPECT_EQ(r.error, "Morvel_write_handler :: Cannot open file " + name +
+                         "\nsystem message is :: Error in SDIFEntity::AddMatrixType::uninitialized matrixtype ");
 }
 
 TEST_F(MexTest, ThirdInputOtherThanAStructureIsIgnoredAndIdsWarns) {
@@ -242,6 +248,7 @@ TEST_F(MexTest, UnloadClosesFilesAndStopsTheObjectLayer) {
   ASSERT_TRUE(write(h, oneFrame()).ok());
   EXPECT_EQ(mexstandin::unload(), 1);
   EXPECT_TRUE(pList.empty());
+  EXPECT_EQ(pthread_getspecific(tGlobalsKey), nullptr);  // nothing left for the key's destructor
   EXPECT_EQ(dataFrames(path).size(), 1u);
 
   // The next call starts everything again and registers the clean-up once.

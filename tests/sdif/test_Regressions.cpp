@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -27,6 +28,36 @@ void Capture(int tag, SdifErrorLevelE, const char *msg, SdifFileT *, SdifErrorT 
 }
 void NoExit() {}
 
+// An error function that leaves the reporting call, as the object layer's
+// does.
+struct Raised {
+  int tag;
+};
+[[noreturn]] void Raise(int tag, SdifErrorLevelE level, const char *msg, SdifFileT *file,
+                        SdifErrorT *error, const char *module, int line)
+{
+  Capture(tag, level, msg, file, error, module, line);
+  throw Raised{tag};
+}
+
+std::string Regress(const char *name) { return std::string(TEST_DATA_DIR) + "/regress/" + name; }
+
+// Opens a file and reads its general header and header chunks with the
+// given error function; the file is closed however reading ends.
+void ReadHeader(const std::string &path, SdifExceptionFuncT errorFunc)
+{
+  SdifSetErrorFunc(errorFunc);
+  SdifFileT *f = SdifFOpen(path.c_str(), eModeRead);
+  ASSERT_NE(f, nullptr);
+  try {
+    SdifFReadGeneralHeader(f);
+    SdifFReadAllASCIIChunks(f);
+  } catch (Raised const &) {
+  }
+  SdifSetErrorFunc(Capture);
+  SdifFClose(f);
+}
+
 class LibEnv : public ::testing::Environment {
  public:
   void SetUp() override
@@ -44,6 +75,36 @@ class Regressions : public ::testing::Test {
  protected:
   void SetUp() override { gReports.clear(); }
 };
+
+// Header chunks whose text matrix is cut short, or whose data type code is
+// none: the report leaves the chunk reader (with a throwing error function)
+// while it holds the chunk's text, which must not be lost; and the code read
+// from the file is a valid value of the data type (it was not, for a code
+// outside the named types).
+TEST_F(Regressions, DamagedHeaderChunks)
+{
+  struct Case {
+    const char *file;
+    int tag;  // the first error or fatal error reported
+  } const cases[] = {
+      {"nvt_chunk_cut.sdif", eErrEof},
+      {"typ_chunk_cut.sdif", eErrEof},
+      {"ids_chunk_cut.sdif", eErrEof},
+      {"chunk_datatype_ffffffff.sdif", eErrUnDefined},
+  };
+  for (const Case &c : cases) {
+    for (SdifExceptionFuncT func : {&Capture, &Raise}) {
+      SCOPED_TRACE(std::string(c.file) + (func == &Raise ? " (throwing)" : " (returning)"));
+      gReports.clear();
+      ReadHeader(Regress(c.file), func);
+      auto first = std::find_if(gReports.begin(), gReports.end(), [](const Report &r) {
+        return gSdifErrMessFormat[r.tag].Level <= eLevelError;
+      });
+      ASSERT_NE(first, gReports.end());
+      EXPECT_EQ(first->tag, c.tag);
+    }
+  }
+}
 
 // Data still buffered when a file is closed on a full device was lost with
 // a notice only; the close now reports it, once, after the file is freed.
