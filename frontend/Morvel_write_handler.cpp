@@ -104,11 +104,13 @@ void commandIssdif(int nlhs, mxArray* plhs[], int nrhs, mxArray const* prhs[]) {
   if (nrhs != 2) fail("Morvel_write_handler ::Wrong number of input arguments need filename");
   if (!mxIsChar(prhs[1])) fail("Morvel_write_handler ::Wrong type of input argument: want char");
   char name[1024] = {0};
-  mxGetString(prhs[1], name, sizeof name);
+  // A name that does not fit is not examined: its cut form could name
+  // another file.
+  bool const fits = mxGetString(prhs[1], name, sizeof name) == 0;
   if (nlhs <= 0) return;
   bool isSdif = false;
   try {
-    isSdif = SdifCheckFileFormat(name) != 0;
+    isSdif = fits && SdifCheckFileFormat(name) != 0;
   } catch (Kestrin::SDIFException const&) {
     // A file that cannot be examined is no SDIF file; the check turned the
     // library's error output off and could not turn it on again.

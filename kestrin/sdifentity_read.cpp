@@ -7,6 +7,8 @@
 #include <iterator>
 #include <vector>
 
+#include <unistd.h>
+
 #include "sdifentity.h"
 
 namespace Kestrin {
@@ -119,25 +121,23 @@ uint32_t be32(unsigned char const* b) {
 
 // Stream IDs of the "1NVT" chunks between the general header and the first
 // frame, in file order, from the chunk headers.  The library gives the
-// tables it reads a fixed stream ID; the chunks carry the real ones.  Empty
-// when the file cannot be read again by name.
+// tables it reads a fixed stream ID; the chunks carry the real ones.  Read
+// with pread, which leaves the stream's position and buffer alone; empty
+// when the file cannot be read so.
 std::vector<uint32_t> nvtChunkStreamIDs(SdifFileT* file, long firstFramePos) {
   std::vector<uint32_t> ids;
-  if (file == nullptr || !file->isSeekable || file->Name == nullptr || file->Name[0] == 0 ||
-      firstFramePos <= 16)
+  if (file == nullptr || file->Stream == nullptr || !file->isSeekable || firstFramePos <= 16)
     return ids;
-  FILE* const in = std::fopen(file->Name, "rb");
-  if (in == nullptr) return ids;
+  int const fd = fileno(file->Stream);
   long pos = 16;
   unsigned char head[24];
-  while (pos + 24 <= firstFramePos && std::fseek(in, pos, SEEK_SET) == 0 &&
-         std::fread(head, 1, sizeof head, in) == sizeof head) {
+  while (pos + 24 <= firstFramePos &&
+         pread(fd, head, sizeof head, static_cast<off_t>(pos)) == static_cast<ssize_t>(sizeof head)) {
     uint32_t const size = be32(head + 4);
     if (be32(head) == SdifStringToSignature("1NVT")) ids.push_back(be32(head + 16));
     if (size < 16 || size > static_cast<uint32_t>(firstFramePos - pos - 8)) break;
     pos += 8 + static_cast<long>(size);
   }
-  std::fclose(in);
   return ids;
 }
 

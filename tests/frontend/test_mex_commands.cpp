@@ -228,8 +228,15 @@ TEST_F(MexTest, IssdifTellsSdifFilesFromOthers) {
   std::string const tiny = tempPath("tiny.bin");
   std::ofstream(tiny) << "SD";
 
+  // A 1023-character name of the SDIF file, and the same with more after
+  // it: a name too long for the module is not cut down to another name.
+  std::string padded = std::string(TEST_BINARY_DIR) + "/";
+  padded += std::string(1023 - padded.size() - (sdif.size() - padded.size()), '/') + sdif.substr(padded.size());
+  ASSERT_EQ(padded.size(), 1023u);
+
   struct { std::string name; double expected; } const cases[] = {
-      {sdif, 1.0}, {text, 0.0}, {tiny, 0.0}, {tempPath("missing.sdif"), 0.0}, {TEST_BINARY_DIR, 0.0}};
+      {sdif, 1.0}, {text, 0.0}, {tiny, 0.0}, {tempPath("missing.sdif"), 0.0}, {TEST_BINARY_DIR, 0.0},
+      {padded, 1.0}, {padded + "zzz", 0.0}};
   for (auto const& c : cases) {
     Result r = call(1, {str("issdif"), str(c.name)});
     ASSERT_TRUE(r.ok()) << r.error;

@@ -115,6 +115,37 @@ TEST_F(ReadTest, EveryFrameMatrixTypeAndTableComesBackAsWritten) {
   ExpectSameFrame(got, frames[0]);
 }
 
+// A file written by the library itself, with a stream ID chunk as well.
+TEST_F(ReadTest, EveryKindOfHeaderChunkIsReadBeforeTheFirstFrame) {
+  std::string const p = path("library.sdif");
+  SdifFileT* file = SdifFOpen(p.c_str(), eModeWrite);
+  ASSERT_NE(file, nullptr);
+  SdifStringT* text = SdifStringNew();
+  SdifStringAppend(text, kTypes);
+  SdifFGetAllTypefromSdifString(file, text);
+  SdifStringFree(text);
+  SdifNameValuesLNewTable(SdifFNameValueList(file), 4);
+  SdifNameValuesLPutCurrNVT(SdifFNameValueList(file), "Key", "Value");
+  SdifStreamIDTablePutSID(SdifFStreamIDTable(file), 1, "source", "tree/way");
+  SdifFWriteGeneralHeader(file);
+  SdifFWriteAllASCIIChunks(file);
+  std::vector<SDIFFrame> frames = Sequence(3);
+  for (SDIFFrame& f : frames) f.Write(file);
+  SdifFClose(file);
+
+  ASSERT_TRUE(in.OpenRead(p.c_str()));
+  ASSERT_EQ(in.GetNbNVT(), 1);
+  EXPECT_EQ(in.GetNVT(0)->GetValue("Key"), "Value");
+  EXPECT_EQ(in.GetNVT(0)->GetStreamID(), 4u);
+  EXPECT_NE(in.GetTypeString().find("1FRM"), std::string::npos);
+  SDIFFrame got;
+  for (SDIFFrame const& want : frames) {
+    in.ReadNextFrame(got);
+    ExpectSameFrame(got, want);
+  }
+  EXPECT_TRUE(in.IsEof());
+}
+
 TEST_F(ReadTest, ReadingAClosedEntityOrAMissingFileFails) {
   SDIFFrame f;
   EXPECT_THROW(in.ReadNextFrame(f), SDIFEof);

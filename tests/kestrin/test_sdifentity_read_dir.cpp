@@ -219,6 +219,7 @@ TEST_F(DirTest, SearchByTimeFindsTheFirstSelectedFrameNotEarlier) {
       {0.35, 0.4},  // forward, reading on
       {0.1, 0.1},   // earlier than the last frame read: from the directory
       {-5.0, 0.0},  // before every frame
+      {0.0, 0.0},   // the frame just read, also when it is the first
       {0.25, 0.1 * 3},
       {0.9, 0.1 * 9},
       {5.0, -1},  // beyond every frame

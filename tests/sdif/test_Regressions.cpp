@@ -106,6 +106,43 @@ TEST_F(Regressions, DamagedHeaderChunks)
   }
 }
 
+// A header chunk larger than the stream buffer fails at once on a full
+// device: the chunk writers must not lose their text when the report
+// throws.
+TEST_F(Regressions, HeaderChunkWriteFailing)
+{
+  if (access("/dev/full", W_OK) != 0)
+    GTEST_SKIP() << "no /dev/full";
+  std::string const big(3 << 20, 'v');
+  std::string types = "1MTD 1ABC {c0";
+  for (int i = 1; i < 200000; i++)
+    types += ", c" + std::to_string(i);
+  types += "}";
+  for (int which = 0; which < 3; which++) {
+    SCOPED_TRACE(which);
+    gReports.clear();
+    SdifFileT *f = SdifFOpen("/dev/full", eModeWrite);
+    ASSERT_NE(f, nullptr);
+    if (which == 0) {
+      SdifNameValuesLNewTable(f->NameValues, 1);
+      SdifNameValuesLPutCurrNVT(f->NameValues, "name", big.c_str());
+    } else if (which == 1) {
+      SdifStringT *text = SdifStringNew();
+      SdifStringAppend(text, types.c_str());
+      SdifFGetAllTypefromSdifString(f, text);
+      SdifStringFree(text);
+    } else {
+      SdifStreamIDTablePutSID(f->StreamIDsTable, 1, "source", big.c_str());
+    }
+    SdifSetErrorFunc(Raise);
+    EXPECT_THROW(SdifFWriteAllASCIIChunks(f), Raised);
+    SdifSetErrorFunc(Capture);
+    SdifFClose(f);
+    ASSERT_FALSE(gReports.empty());
+    EXPECT_EQ(gReports[0].tag, eErrEof);
+  }
+}
+
 // Data still buffered when a file is closed on a full device was lost with
 // a notice only; the close now reports it, once, after the file is freed.
 TEST_F(Regressions, DataLostAtCloseIsReportedOnce)
