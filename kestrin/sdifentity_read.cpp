@@ -701,7 +701,12 @@ bool SDIFEntity::EnableFrameDir() {
   if (mFrameDirEnabled) return true;
   // Directory positions need a stream that can tell and take positions.
   if (!mFile->isSeekable) return false;
-  if (mFirstFramePos < 0 || streamPos(mFile) != mFirstFramePos + 4)
+  // Just after the first frame's signature; a file without frames stands
+  // at its end.
+  long const pos = streamPos(mFile);
+  bool const atStart = mFirstFramePos >= 0 && (pos == mFirstFramePos + 4 ||
+                                               (mEof && pos == mFirstFramePos));
+  if (!atStart)
     throw FrameDirError(eLevelError, "EnabledFrameDir can only be called at the start of the file",
                         mFile, 0, kModule, __LINE__);
   mFrameDirEnabled = true;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 
+#include <unistd.h>
+
 #include "test_sdifentity_read_support.h"
 
 using namespace Kestrin;
@@ -177,6 +179,42 @@ TEST_F(ReadTest, FileWithoutFramesIsAtItsEndAtOnce) {
   EXPECT_TRUE(in.IsEof());
   SDIFFrame f;
   EXPECT_THROW(in.ReadNextFrame(f), SDIFEof);
+  EXPECT_TRUE(in.EnableFrameDir());
+  EXPECT_TRUE(in.Rewind());
+  EXPECT_TRUE(in.IsEof());
+}
+
+// A pipe is read forward only: no rewinding, no directory.
+TEST_F(ReadTest, StandardInputPipeIsReadForwardOnly) {
+  std::string const p = sequenceFile();
+  std::vector<unsigned char> const bytes = ktest::FileBytes(p);
+  ASSERT_LT(bytes.size(), 60000u);  // fits into the pipe at once
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fds[1]);
+  int const savedStdin = dup(0);
+  dup2(fds[0], 0);
+  close(fds[0]);
+  clearerr(stdin);
+
+  bool opened = in.OpenRead("stdin");
+  EXPECT_TRUE(opened);
+  if (opened) {
+    EXPECT_FALSE(in.EnableFrameDir());
+    std::vector<SDIFFrame> const frames = Sequence(10);
+    SDIFFrame f;
+    for (SDIFFrame const& want : frames) {
+      in.ReadNextFrame(f);
+      ExpectSameFrame(f, want);
+    }
+    EXPECT_TRUE(in.IsEof());
+    EXPECT_FALSE(in.Rewind());
+    in.Close();
+  }
+  dup2(savedStdin, 0);
+  close(savedStdin);
+  clearerr(stdin);
 }
 
 // The frame reader through an entity in steps: header, then data.
