@@ -1,6 +1,7 @@
 // The entity's reading side: opening for reading, reading frames, the
 // selections (the library file's own and the entity's directory-mode sets),
 // the frame directory with its iterator, and the time search.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>

@@ -33,7 +33,7 @@ std::vector<unsigned int> Values(USet const& s) { return {s.begin(), s.end()}; }
 
 class ReadTest : public ::testing::Test {
 protected:
-  std::string path(char const* name) { return ktest::TempPath(std::string("read_") + name); }
+  std::string path(char const* name) { return TestPath(name); }
 
   // Ten frames of Sequence, written once per test.
   std::string sequenceFile() {
@@ -152,7 +152,13 @@ TEST_F(ReadTest, ReadingAClosedEntityOrAMissingFileFails) {
   SDIFFrame f;
   EXPECT_THROW(in.ReadNextFrame(f), SDIFEof);
   EXPECT_THROW(in.ReadNextSelectedFrame(f), SDIFEof);
-  EXPECT_THROW(f.Read(in), SDIFEof);
+  try {
+    f.Read(in);
+    ADD_FAILURE() << "no exception";
+  } catch (SDIFEof const& e) {
+    EXPECT_EQ(e.GetMessage(), "Error in SDIFFrame::Read -- Eof reached");
+    EXPECT_EQ(e.GetErrorNumber(), eErrEof);
+  }
   EXPECT_THROW(f.ReadHeader(in), SDIFBadMode);
   EXPECT_THROW(f.ReadData(in), SDIFBadMode);
   EXPECT_FALSE(in.Rewind());

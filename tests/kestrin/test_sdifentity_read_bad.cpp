@@ -64,8 +64,8 @@ void ReadThrough(SDIFEntity& in, std::string const& name, Mode mode) {
 class BadInputTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    good = ktest::TempPath("bad_good.sdif");
-    damaged = ktest::TempPath("bad_damaged.sdif");
+    good = TestPath("good.sdif");
+    damaged = TestPath("damaged.sdif");
     SDIFNameValueTable t;
     t.AddNameValue("Name", "value");
     std::vector<SDIFFrame> frames = Sequence(4);

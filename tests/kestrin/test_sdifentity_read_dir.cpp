@@ -43,7 +43,7 @@ std::vector<SDIFFrame> StreamPerFrame(int count) {
 
 class DirTest : public ::testing::Test {
 protected:
-  std::string path(char const* name) { return ktest::TempPath(std::string("dir_") + name); }
+  std::string path(char const* name) { return TestPath(name); }
 
   // Writes the frames and opens them for reading with the directory on.
   void open(std::vector<SDIFFrame> const& frames, char const* selection = "") {

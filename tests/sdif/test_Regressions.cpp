@@ -114,9 +114,10 @@ TEST_F(Regressions, HeaderChunkWriteFailing)
   if (access("/dev/full", W_OK) != 0)
     GTEST_SKIP() << "no /dev/full";
   std::string const big(3 << 20, 'v');
-  std::string types = "1MTD 1ABC {c0";
-  for (int i = 1; i < 200000; i++)
-    types += ", c" + std::to_string(i);
+  std::string const pad(1000, 'x');
+  std::string types = "1MTD 1ABC {c0" + pad;
+  for (int i = 1; i < 1100; i++)  // over 1 MiB of text
+    types += ", c" + std::to_string(i) + pad;
   types += "}";
   for (int which = 0; which < 3; which++) {
     SCOPED_TRACE(which);
