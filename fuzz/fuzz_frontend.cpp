@@ -170,6 +170,14 @@ private:
     return a;
   }
 
+  // One number, mostly a double.
+  mxArray* Scalar() {
+    mxClassID const id = mIn.ConsumeBool() ? mxDOUBLE_CLASS : NumericClass();
+    mxArray* a = mxCreateNumericMatrix(1, 1, id, mxREAL);
+    SetElement(a, 0, Value());
+    return a;
+  }
+
   // Four character codes (or three, or a row of several signatures).
   mxArray* Signature() {
     std::string const sig = kSignatures[mIn.ConsumeIntegralInRange<size_t>(0, std::size(kSignatures) - 1)];
@@ -237,13 +245,8 @@ private:
     for (mwIndex i = 0; i < count; ++i) {
       bool const wild = mIn.ConsumeIntegralInRange<int>(0, 3) == 0;
       mxSetField(a, i, "fsig", wild ? Any(depth + 1) : Signature());
-      mxArray* stream = mxCreateDoubleMatrix(1, 1, mxREAL);
-      *mxGetPr(stream) = Value();
-      mxSetField(a, i, "stream", wild && mIn.ConsumeBool() ? Any(depth + 1) : stream);
-      if (mxGetField(a, i, "stream") != stream) mxDestroyArray(stream);
-      mxArray* time = mxCreateDoubleMatrix(1, 1, mxREAL);
-      *mxGetPr(time) = Value();
-      mxSetField(a, i, "time", time);
+      mxSetField(a, i, "stream", wild && mIn.ConsumeBool() ? Any(depth + 1) : Scalar());
+      mxSetField(a, i, "time", Scalar());
       if (mIn.ConsumeIntegralInRange<int>(0, 9) == 0) continue;  // no data
       mxArray* data = mxCreateStructMatrix(1, 1, 0, nullptr);
       int const matrices = mIn.ConsumeIntegralInRange<int>(0, 3);
@@ -316,11 +319,19 @@ void Clear() {
   mxDestroyArray(clear);
 }
 
+// The scratch directory the files are written in, removed at exit.
+char gScratch[] = "/tmp/sdif-fuzz-frontend-XXXXXX";
+
+void RemoveScratch() {
+  for (std::string const& name : FileNames()) unlink(name.substr(0, name.find("::")).c_str());
+  if (chdir("/") == 0) rmdir(gScratch);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char dir[] = "/tmp/sdif-fuzz-frontend-XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
+  if (!mkdtemp(gScratch) || chdir(gScratch) != 0) std::abort();
+  std::atexit(RemoveScratch);
   return 0;
 }
 

@@ -84,9 +84,10 @@ long lastFrameBoundary(int streamFd, char const* name, long firstFramePos) {
   while (pos + 8 <= diskSize && pread(fd, head, 8, static_cast<off_t>(pos)) == 8) {
     uint32_t const size = (uint32_t(head[4]) << 24) | (uint32_t(head[5]) << 16) |
                           (uint32_t(head[6]) << 8) | uint32_t(head[7]);
-    long const next = pos + 8 + static_cast<long>(size);
-    if (size < 16 || next > diskSize) break;
-    pos = next;
+    // 64-bit sum: a 32-bit long could wrap on a size field near 4 GiB.
+    int64_t const next = int64_t(pos) + 8 + int64_t(size);
+    if (size < 16 || next > int64_t(diskSize)) break;
+    pos = static_cast<long>(next);
   }
   close(fd);
   return pos;
