@@ -142,6 +142,40 @@ std::vector<uint32_t> nvtChunkStreamIDs(SdifFileT* file, long firstFramePos) {
   return ids;
 }
 
+// Frames and matrices of types the file does not declare are read like any
+// other: the writers (the module among them) accept any signature, and the
+// data do not depend on the type.  While the guard lives, the library's
+// "undefined" report is recorded on the file as always but raises nothing;
+// every other report goes to the error function in place before.
+SdifExceptionFuncT gOuterErrorFunc = nullptr;
+
+void undefinedTypesAccepted(int tag, SdifErrorLevelE level, char const* message, SdifFileT* file,
+                            SdifErrorT* error, char const* sourceFile, int sourceLine) {
+  if (tag == eErrUnDefined) return;
+  if (gOuterErrorFunc)
+    gOuterErrorFunc(tag, level, message, file, error, sourceFile, sourceLine);
+}
+
+class UndefinedTypesAccepted {
+public:
+  UndefinedTypesAccepted() : mSaved(gSdifErrorFunc), mInstalled(false) {
+    if (mSaved != undefinedTypesAccepted) {
+      gOuterErrorFunc = mSaved;
+      SdifSetErrorFunc(undefinedTypesAccepted);
+      mInstalled = true;
+    }
+  }
+  ~UndefinedTypesAccepted() {
+    if (mInstalled) SdifSetErrorFunc(mSaved);
+  }
+  UndefinedTypesAccepted(UndefinedTypesAccepted const&) = delete;
+  UndefinedTypesAccepted& operator=(UndefinedTypesAccepted const&) = delete;
+
+private:
+  SdifExceptionFuncT mSaved;
+  bool mInstalled;
+};
+
 [[noreturn]] void throwEof(char const* message, SdifFileT* file) {
   throw SDIFEof(eLevelError, message, file, eErrEof, nullptr, 0);
 }
@@ -823,11 +857,13 @@ void SDIFEntity::PrintFrameDir() const {
 
 int SDIFFrame::ReadHeader(SDIFEntity const& entity) {
   requireReadable(entity, "Error in SDIFFrame::ReadHeader -- no file open for reading");
+  UndefinedTypesAccepted const accepted;
   return ReadHeader(entity.GetFile());
 }
 
 int SDIFFrame::ReadData(SDIFEntity const& entity) {
   requireReadable(entity, "Error in SDIFFrame::ReadData -- no file open for reading");
+  UndefinedTypesAccepted const accepted;
   return ReadData(entity.GetFile(), dirMatrixFilter(entity.mDirMatrixSel));
 }
 
@@ -835,6 +871,7 @@ int SDIFFrame::Read(SDIFEntity& entity) {
   mSize = 0;
   SdifFileT* const file = entity.mFile;
   if (entity.mEof || file == nullptr) throwEof("Error in SDIFFrame::Read -- Eof reached", file);
+  UndefinedTypesAccepted const accepted;
   if (!entity.mFrameDirEnabled) {
     mSize = Read(file, entity.mEof);
     return mSize;

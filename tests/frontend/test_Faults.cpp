@@ -30,8 +30,10 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
+// Names of the running test's own: the test programs may run in parallel.
 std::string Path(std::string const& name) {
-  return std::string(TEST_BINARY_DIR) + "/frontend_faults_" + name;
+  return std::string(TEST_BINARY_DIR) + "/frontend_faults_" +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
 }
 
 Bytes FileBytes(std::string const& path) {

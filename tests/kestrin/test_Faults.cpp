@@ -22,7 +22,12 @@ using namespace Kestrin;
 
 namespace {
 
-std::string Path(std::string const& name) { return ktest::TempPath("faults_" + name); }
+// Names of the running test's own: the test programs may run in parallel.
+std::string Path(std::string const& name) {
+  return ktest::TempPath(std::string("faults_") +
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                         name);
+}
 
 // Frames of one 32 x 4 float matrix: 8 + 16 + 16 + 32 * 4 * 8 bytes each.
 constexpr int kRows = 32;

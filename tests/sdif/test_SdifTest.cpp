@@ -214,7 +214,7 @@ TEST_F(TypeCheckTest, UnknownDataTypesFallBackToFloat4)
   {
     SetMatrixHeader(kXPRE, c.DataType, 1, 1);
     EXPECT_EQ(SdifFTestMatrixHeader(File), c.Result) << c.DataType;
-    EXPECT_EQ(File->CurrMtrxH->DataType, c.Result ? c.DataType : eDataFloat4);
+    EXPECT_EQ(File->CurrMtrxH->DataType, c.Result ? c.DataType : int(eDataFloat4));
     if (c.Text)
       ExpectLast(eErrTypeDataNotSupported, c.Text);
     SetMatrixHeader(kXPRE, c.DataType, 1, 1);
