@@ -83,7 +83,10 @@ Kestrin::SDIFEntity* registeredEntity(mxArray const* handle) {
   void const* data = mxGetData(handle);
   uint64_t value;
   if (mxIsInt32(handle))
-    value = static_cast<uint64_t>(static_cast<int64_t>(*static_cast<int32_t const*>(data)));
+    // Converted as a signed integer converts to an address: on a 32-bit
+    // host a negative value holds an address of 2^31 or more.
+    value = static_cast<uint64_t>(
+        static_cast<uintptr_t>(static_cast<intptr_t>(*static_cast<int32_t const*>(data))));
   else if (mxIsUint32(handle))
     value = *static_cast<uint32_t const*>(data);
   else if (mxIsInt64(handle))

@@ -36,11 +36,17 @@ const char* const kSignatures[] = {"1TRC", "1FQ0", "1ABC", "1FRM", "1NVT", "1TYP
 const char* const kWords[] = {"creator", "date",  "a",   "b",    "",   "Frequency", "two words",
                               "tab\there", "line\nbreak", "{", "a,b", "semi;", "x"};
 
+// The scratch directory the files are written in, removed at exit.
+char gScratch[] = "/tmp/sdif-fuzz-frontend-XXXXXX";
+
+// Files in the scratch directory, devices, and names that cannot be created
+// or are too long for the module.
 std::vector<std::string> const& FileNames() {
+  static std::string const dir = std::string(gScratch) + "/";
   static std::vector<std::string> const names = {
-      "f0.sdif",          "f1.sdif", "f2.sdif::#1:1TRC", "missing/dir.sdif", "/dev/full",
-      "/dev/null",        "",        std::string(300, 'n'), std::string(1023, 'l'),
-      std::string(1024, 'k')};
+      dir + "f0.sdif", dir + "f1.sdif", dir + "f2.sdif::#1:1TRC", dir + "missing/dir.sdif",
+      "/dev/full",     "/dev/null",     "",                       dir + std::string(300, 'n'),
+      std::string(1023, 'l'),           std::string(1024, 'k')};
   return names;
 }
 
@@ -319,18 +325,19 @@ void Clear() {
   mxDestroyArray(clear);
 }
 
-// The scratch directory the files are written in, removed at exit.
-char gScratch[] = "/tmp/sdif-fuzz-frontend-XXXXXX";
-
+// Removes the files the commands can create in the scratch directory (plain
+// names only: the device names in FileNames() must never be touched).
 void RemoveScratch() {
-  for (std::string const& name : FileNames()) unlink(name.substr(0, name.find("::")).c_str());
-  if (chdir("/") == 0) rmdir(gScratch);
+  char const* const created[] = {"f0.sdif", "f1.sdif", "f2.sdif"};
+  std::string const dir = gScratch;
+  for (char const* name : created) unlink((dir + "/" + name).c_str());
+  rmdir(gScratch);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (!mkdtemp(gScratch) || chdir(gScratch) != 0) std::abort();
+  if (!mkdtemp(gScratch)) std::abort();
   std::atexit(RemoveScratch);
   return 0;
 }
