@@ -6,78 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "sdif.h"
+#include "sdif_test_support.h"
 
 namespace {
 
-struct Report {
-  int tag;
-  std::string text;
-};
-std::vector<Report> gReports;
-
-void Capture(int tag, SdifErrorLevelE, const char *message, SdifFileT *, SdifErrorT *,
-             const char *, int)
-{
-  gReports.push_back({tag, message ? message : ""});
-}
-void NoExit() {}
-
-class LibraryEnv : public ::testing::Environment {
- public:
-  void SetUp() override
-  {
-    unsetenv("SDIFTYPES");
-    SdifSetErrorFunc(Capture);
-    SdifSetWarningFunc(Capture);
-    SdifSetExitFunc(NoExit);
-    SdifGenInit(nullptr);  // built-in predefined types
-  }
-  void TearDown() override { SdifGenKill(); }
-};
-const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new LibraryEnv);
-
-int CountTag(int tag)
-{
-  int n = 0;
-  for (const Report &r : gReports)
-    n += r.tag == tag;
-  return n;
-}
-
-bool Reported(int tag, const std::string &part)
-{
-  for (const Report &r : gReports)
-    if (r.tag == tag && r.text.find(part) != std::string::npos)
-      return true;
-  return false;
-}
-
-std::string Tags()
-{
-  std::string s;
-  for (const Report &r : gReports)
-    s += std::to_string(r.tag) + ": " + r.text;
-  return s;
-}
-
-// A readable stream holding exactly the given bytes.
-FILE *Stream(const std::string &bytes)
-{
-  FILE *f = tmpfile();
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  rewind(f);
-  return f;
-}
-
-SdifStringT *String(const std::string &text)
-{
-  SdifStringT *s = SdifStringNew();
-  SdifStringAppend(s, text.c_str());
-  return s;
-}
-
-SdifSignature Sig(const char *s) { return SdifStringToSignature(s); }
+// Built-in predefined types.
+const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new LibraryEnv(nullptr));
 
 const char *const kReserved = ",;{}:";
 
@@ -322,24 +256,6 @@ class TypeTextTest : public ::testing::Test {
   }
   SdifMatrixTypeT *M(const char *sig) { return SdifGetMatrixType(file->MatrixTypesTable, Sig(sig)); }
   SdifFrameTypeT *F(const char *sig) { return SdifGetFrameType(file->FrameTypesTable, Sig(sig)); }
-  std::vector<std::string> Columns(SdifMatrixTypeT *t)
-  {
-    std::vector<std::string> v;
-    for (int i = 1; i <= SdifMatrixTypeGetNbColumns(t); i++) {
-      SdifColumnDefT *cd = SdifMatrixTypeGetNthColumnDef(t, i);
-      v.push_back(cd ? cd->Name : "<missing>");
-    }
-    return v;
-  }
-  std::vector<std::string> Components(SdifFrameTypeT *t)
-  {
-    std::vector<std::string> v;
-    for (uint32_t i = 1; i <= SdifFrameTypeGetNbComponents(t); i++) {
-      SdifComponentT *c = SdifFrameTypeGetNthComponent(t, i);
-      v.push_back(c ? std::string(SdifSignatureToString(c->MtrxS)) + " " + c->Name : "<missing>");
-    }
-    return v;
-  }
   SdifFileT *file = nullptr;
 };
 
