@@ -658,10 +658,10 @@ bool SDIFEntity::CreateSignatureSelection(SdifListT* list, USet const& set) {
 }
 
 // Streams above the largest number a mask can hold cannot be selected one by
-// one; such a set is refused and the selection left as it was.
+// one; an active set holding one is refused and the selection left as it was.
 bool SDIFEntity::CreateStreamSelection(SdifSelectionT* selection, USet const& set) {
   if (selection == nullptr) return false;
-  if (!set.empty() && *set.rbegin() > SDIF_SELECT_MAX_INDEX) return false;
+  if (set.mActive && !set.empty() && *set.rbegin() > SDIF_SELECT_MAX_INDEX) return false;
   SdifMakeEmptyList(selection->stream);
   if (!set.mActive) return true;
   if (set.empty()) return CreateEmptyStreamSelection(selection);
@@ -789,6 +789,8 @@ int SDIFEntity::ReadNextSelectedFrame(SDIFFrame& frame, double time) {
                        "Error in SDIFEntity::ReadNextFrame(SDIFFrame& frame, SdifFloat8 time):: "
                        "!!! frame directoy not enabled  !!!",
                        nullptr, 0, nullptr, 0);
+  // The directory outlives Close; a closed entity has nothing to read.
+  if (mFile == nullptr) throwEof("Error in SDIFEntity::ReadNextSelectedFrame -- Eof reached", mFile);
   SDIFFrameDirPos const end = mFrameDir.end();
   bool forward;
   if (mDirLastRead == mFrameDir.begin())

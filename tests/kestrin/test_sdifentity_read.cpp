@@ -456,6 +456,9 @@ TEST_F(ReadTest, StreamSelectionsAreBuiltAsMasks) {
   // A stream number no mask can hold is refused, nothing changes.
   EXPECT_FALSE(in.CreateStreamSelection(sel, Set({3, 0xFFFFFFF0u})));
   EXPECT_EQ(sel->streammask.MaxIndex, 5u);
+  // Inactive, it builds no mask and is taken like any inactive set.
+  EXPECT_TRUE(in.CreateStreamSelection(sel, Set({3, 0xFFFFFFF0u}, false)));
+  EXPECT_EQ(sel->streammask.MaxIndex, 5u);
 }
 
 TEST_F(ReadTest, ChangeMergeAndClearEditTheLibrarySelection) {

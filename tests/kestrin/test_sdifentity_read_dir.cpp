@@ -268,6 +268,11 @@ TEST_F(DirTest, ForwardSearchAtTheEndThrows) {
     EXPECT_EQ(e.GetErrorNumber(), eErrEof);
   }
   EXPECT_EQ(search(0.05), 0.1);
+
+  // The directory outlives Close; the closed entity still has nothing to read.
+  in.Close();
+  EXPECT_THROW(in.ReadNextSelectedFrame(f, 0.0), SDIFEof);
+  EXPECT_TRUE(in.IsEof());
 }
 
 TEST_F(DirTest, DirectorySelectionsRestrictWithoutTouchingTheFileSelection) {

@@ -25,9 +25,9 @@
 // One call of the error or warning function.
 struct Report {
   int tag;
-  int level;         // SdifErrorLevelE
-  std::string text;  // composed message
-  bool withFile;     // a file object came with the report
+  std::string text;       // composed message
+  int level = 0;          // SdifErrorLevelE
+  bool withFile = false;  // a file object came with the report
 };
 inline std::vector<Report> gReports;
 inline int gExits = 0;  // calls of the exit function
@@ -35,7 +35,7 @@ inline int gExits = 0;  // calls of the exit function
 inline void RecordReport(int tag, SdifErrorLevelE level, const char *text, SdifFileT *file,
                          SdifErrorT *, const char *, int)
 {
-  gReports.push_back({tag, (int)level, text ? text : "", file != nullptr});
+  gReports.push_back({tag, text ? text : "", (int)level, file != nullptr});
 }
 // An exit function that returns, so that tests go on after fatal reports.
 inline void NoExit() { ++gExits; }
@@ -161,6 +161,11 @@ inline SdifSignature Sig(const char *s)
 }
 
 using Bytes = std::vector<uint8_t>;
+
+// The general header as written: "SDIF", size 8, format version 3, types
+// version 1.
+inline const Bytes kGeneralHeader = {0x53, 0x44, 0x49, 0x46, 0, 0, 0, 8,
+                                     0,    0,    0,    3,    0, 0, 0, 1};
 
 // Expected or hand-made file contents, built big-endian.
 struct ByteBuilder {

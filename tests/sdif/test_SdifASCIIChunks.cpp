@@ -9,69 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "sdif.h"
+#include "sdif_test_support.h"
 
 namespace {
 
-struct Report {
-  int tag;
-  std::string text;
-};
-std::vector<Report> gReports;
-
-void Record(int tag, SdifErrorLevelE, const char *msg, SdifFileT *, SdifErrorT *, const char *,
-            int)
-{
-  gReports.push_back({tag, msg ? msg : ""});
-}
-void NoExit() {}
-
-class LibraryEnv : public ::testing::Environment {
- public:
-  void SetUp() override
-  {
-    SdifSetErrorFunc(Record);
-    SdifSetWarningFunc(Record);
-    SdifSetExitFunc(NoExit);
-    SdifGenInit("");
-  }
-  void TearDown() override { SdifGenKill(); }
-};
-const auto *const gEnv = ::testing::AddGlobalTestEnvironment(new LibraryEnv);
-
-bool Reported(int tag, const std::string &part)
-{
-  for (const auto &r : gReports)
-    if (r.tag == tag && r.text.find(part) != std::string::npos)
-      return true;
-  return false;
-}
-
-using Bytes = std::vector<uint8_t>;
+const auto *const gEnv = ::testing::AddGlobalTestEnvironment(new LibraryEnv(""));
 
 std::string TmpPath(const std::string &name)
 {
   return std::string(TEST_BINARY_DIR) + "/asciichunks_" + name + ".sdif";
-}
-
-Bytes ReadFile(const std::string &path)
-{
-  Bytes b;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f)
-    return b;
-  int c;
-  while ((c = getc(f)) != EOF)
-    b.push_back((uint8_t)c);
-  fclose(f);
-  return b;
-}
-
-void WriteFile(const std::string &path, const Bytes &b)
-{
-  FILE *f = fopen(path.c_str(), "wb");
-  fwrite(b.data(), 1, b.size(), f);
-  fclose(f);
 }
 
 uint32_t BE32(const Bytes &b, size_t at)
@@ -90,7 +36,6 @@ void PutSig(Bytes &b, const char *s) { b.insert(b.end(), s, s + 4); }
 void PutText(Bytes &b, const std::string &s) { b.insert(b.end(), s.begin(), s.end()); }
 
 const Bytes kChunkTime = {0xFF, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-const Bytes kGeneralHeader = {0x53, 0x44, 0x49, 0x46, 0, 0, 0, 8, 0, 0, 0, 3, 0, 0, 0, 1};
 
 // Frame header of a chunk in the older form: no matrix, its text follows.
 Bytes OlderChunk(const char *sig, uint32_t streamID, const std::string &text)
@@ -124,28 +69,6 @@ Bytes DataFrame()
   return b;
 }
 
-// Catches what the library writes to its error stream.
-struct ErrStreamCapture {
-  FILE *saved = SdifStdErr;
-  FILE *tmp = tmpfile();
-  ErrStreamCapture() { SdifStdErr = tmp; }
-  ~ErrStreamCapture()
-  {
-    SdifStdErr = saved;
-    fclose(tmp);
-  }
-  std::string Text()
-  {
-    fflush(tmp);
-    rewind(tmp);
-    std::string s;
-    int c;
-    while ((c = getc(tmp)) != EOF)
-      s.push_back((char)c);
-    return s;
-  }
-};
-
 SdifFileT *OpenForWriting(const std::string &path)
 {
   gReports.clear();
@@ -172,13 +95,6 @@ std::string Pairs(SdifFileT *f)
   return text;
 }
 
-void PutTypes(SdifFileT *f, const char *text)
-{
-  SdifStringT *s = SdifStringNew();
-  SdifStringAppend(s, text);
-  SdifFGetAllTypefromSdifString(f, s);
-  SdifStringFree(s);
-}
 
 TEST(ASCIIChunkLayout, NameValueChunkOfATenCharacterText)
 {
@@ -201,7 +117,7 @@ TEST(ASCIIChunkLayout, NameValueChunkOfATenCharacterText)
   Put32(expected, 1);
   PutText(expected, "abc\t12345\n");
   expected.insert(expected.end(), 6, 0);  // NUL and 5 bytes of padding
-  EXPECT_EQ(ReadFile(path), expected);
+  EXPECT_EQ(ReadAll(path), expected);
   EXPECT_TRUE(gReports.empty());
 }
 
@@ -214,7 +130,7 @@ TEST(ASCIIChunkLayout, NothingToWriteWritesNothing)
   ASSERT_NE(SdifTestMatrixType(f, SdifStringToSignature("1FQ0")), nullptr);
   EXPECT_EQ(SdifFWriteAllASCIIChunks(f), 0u);
   SdifFClose(f);
-  EXPECT_EQ(ReadFile(path), kGeneralHeader);
+  EXPECT_EQ(ReadAll(path), kGeneralHeader);
 }
 
 struct Chunk {
@@ -266,7 +182,7 @@ TEST(ASCIIChunks, WholeHeaderRoundTrip)
   SdifNameValuesLPutCurrNVT(w->NameValues, "b", "2");
   SdifNameValuesLNewTable(w->NameValues, 2);
   SdifNameValuesLPutCurrNVT(w->NameValues, "c", "three 3");
-  PutTypes(w,
+  DefineTypes(w,
            "1MTD XAB1 {x, y}\n"
            "1MTD 1FQ0 {Extra}\n"  // extends the predefined type
            "1FTD XFR1 {XAB1 mine; 1FQ0 fund;}\n");
@@ -281,7 +197,7 @@ TEST(ASCIIChunks, WholeHeaderRoundTrip)
   EXPECT_TRUE(gReports.empty()) << gReports[0].text;
 
   // The bytes, independently of the reader.
-  const Bytes bytes = ReadFile(path);
+  const Bytes bytes = ReadAll(path);
   std::string next;
   std::vector<Chunk> chunks = WalkChunks(bytes, &next);
   ASSERT_EQ(chunks.size(), 4u);
@@ -301,7 +217,7 @@ TEST(ASCIIChunks, WholeHeaderRoundTrip)
   EXPECT_EQ(chunks[3].text, " 2 src2:tree/way;\n 5 src5:tree/way;\n 7 src7:tree/way;\n");
 
   // Read back.
-  ErrStreamCapture cap;
+  StdErrCapture cap;
   SdifFileT *r = OpenForReading(path);
   EXPECT_EQ(SdifFReadAllASCIIChunks(r), chunkBytes - 4 * 4);
   EXPECT_EQ(r->CurrSignature, SdifStringToSignature("XFR1"));
@@ -357,7 +273,7 @@ TEST(ASCIIChunks, ReadingWithoutChunks)
     const std::string path = TmpPath(c.name);
     Bytes b = kGeneralHeader;
     b.insert(b.end(), c.body.begin(), c.body.end());
-    WriteFile(path, b);
+    WriteAll(path, b);
     gReports.clear();
     SdifFileT *r = OpenForReading(path);
     EXPECT_EQ(SdifFReadAllASCIIChunks(r), 0u) << c.name;
@@ -377,10 +293,10 @@ TEST(ASCIIChunks, OlderIntermediateForms)
                             OlderChunk("1TYP", 0, typText), DataFrame()})
     b.insert(b.end(), part.begin(), part.end());
   const std::string path = TmpPath("older");
-  WriteFile(path, b);
+  WriteAll(path, b);
 
   gReports.clear();
-  ErrStreamCapture cap;
+  StdErrCapture cap;
   SdifFileT *r = OpenForReading(path);
   SdifFReadAllASCIIChunks(r);
   EXPECT_EQ(r->CurrSignature, SdifStringToSignature("1FQ0"));
@@ -417,11 +333,11 @@ std::string DamagedFile(const char *name, size_t offset, uint8_t value)
   SdifNameValuesLPutCurrNVT(w->NameValues, "abc", "12345");
   SdifFWriteAllASCIIChunks(w);
   SdifFClose(w);
-  Bytes b = ReadFile(path);
+  Bytes b = ReadAll(path);
   b[offset] = value;
   Bytes data = DataFrame();
   b.insert(b.end(), data.begin(), data.end());
-  WriteFile(path, b);
+  WriteAll(path, b);
   return path;
 }
 
@@ -429,7 +345,7 @@ TEST(ASCIIChunks, SizeMismatchIsDiagnosedAndReadingGoesOn)
 {
   const std::string path = DamagedFile("badsize", 16 + 7, 56);  // size field 48 -> 56
   gReports.clear();
-  ErrStreamCapture cap;
+  StdErrCapture cap;
   SdifFileT *r = OpenForReading(path);
   EXPECT_EQ(SdifFReadAllASCIIChunks(r), 52u);
   EXPECT_EQ(cap.Text(), "*Sdif* erreur size 1NVT: lu: 48  Attendu: 56\n\n");
@@ -473,7 +389,7 @@ TEST(ASCIIChunks, TextFrameTooLargeForItsSizeFieldIsRefused)
   EXPECT_EQ(SdifFWriteTextFrame(w, sig, 1, 0.0, sig, "x", 0xFFFFFFF0u), 0u);
   EXPECT_TRUE(Reported(eErrBadHeader, "does not fit a 32-bit frame size"));
   SdifFClose(w);
-  EXPECT_EQ(ReadFile(path), kGeneralHeader);
+  EXPECT_EQ(ReadAll(path), kGeneralHeader);
 }
 
 TEST(ASCIIChunks, WriteOneMatrixTypeAsPlainText)
@@ -490,7 +406,7 @@ TEST(ASCIIChunks, WriteOneMatrixTypeAsPlainText)
   SdifKillMatrixType(withCols);
   SdifKillMatrixType(noCols);
   SdifFClose(w);
-  Bytes b = ReadFile(path);
+  Bytes b = ReadAll(path);
   EXPECT_EQ(std::string(b.begin() + 16, b.end()), expected);
 }
 

@@ -8,46 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "sdif.h"
+#include "sdif_test_support.h"
 
 namespace {
 
-struct Report {
-  int tag;
-  std::string text;
-};
-std::vector<Report> gReports;
-
-void Capture(int tag, SdifErrorLevelE, const char *message, SdifFileT *, SdifErrorT *,
-             const char *, int)
-{
-  gReports.push_back({tag, message ? message : ""});
-}
-void NoExit() {}
-
-class LibraryEnv : public ::testing::Environment {
- public:
-  void SetUp() override
-  {
-    unsetenv("SDIFTYPES");
-    SdifSetErrorFunc(Capture);
-    SdifSetWarningFunc(Capture);
-    SdifSetExitFunc(NoExit);
-    SdifGenInit(nullptr);
-  }
-  void TearDown() override { SdifGenKill(); }
-};
-const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new LibraryEnv);
-
-std::string Tags()
-{
-  std::string s;
-  for (const Report &r : gReports)
-    s += std::to_string(r.tag) + ": " + r.text;
-  return s;
-}
-
-SdifSignature Sig(const char *s) { return SdifStringToSignature(s); }
+const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new LibraryEnv(nullptr));
 
 // Types come out in table order: by signature modulo 127, then signature.
 bool TableOrder(const char *a, const char *b)
@@ -56,23 +21,13 @@ bool TableOrder(const char *a, const char *b)
   return x % 127 != y % 127 ? x % 127 < y % 127 : x < y;
 }
 
-std::string Contents(FILE *f)
-{
-  std::string text;
-  rewind(f);
-  int c;
-  while ((c = fgetc(f)) != EOF)
-    text += (char)c;
-  return text;
-}
-
 class TypeWritersTest : public ::testing::Test {
  protected:
   void SetUp() override
   {
     gReports.clear();
     file = Open("writer");
-    Define(file,
+    DefineTypes(file,
            "1MTD 1ABC {a, b}\n"
            "1MTD 1FQ0 {Extra}\n"  // extends the predefined 1FQ0
            "1MTD 1AAA {}\n"       // no columns: not written
@@ -94,13 +49,6 @@ class TypeWritersTest : public ::testing::Test {
     if (file)
       others.push_back(f);
     return f;
-  }
-  static void Define(SdifFileT *f, const std::string &text)
-  {
-    SdifStringT *s = SdifStringNew();
-    SdifStringAppend(s, text.c_str());
-    SdifFGetAllTypefromSdifString(f, s);
-    SdifStringFree(s);
   }
   static std::string TypeText(SdifFileT *f)
   {
@@ -150,7 +98,7 @@ TEST_F(TypeWritersTest, OneTypeWriters)
 TEST_F(TypeWritersTest, StringTextReadsBackToTheSameTypes)
 {
   SdifFileT *copy = Open("copy");
-  Define(copy, TypeText(file));
+  DefineTypes(copy, TypeText(file));
   EXPECT_TRUE(gReports.empty()) << Tags();
   EXPECT_EQ(TypeText(copy), TypeText(file));
 
@@ -168,7 +116,7 @@ TEST_F(TypeWritersTest, StringTextReadsBackToTheSameTypes)
 TEST_F(TypeWritersTest, TextStreamForm)
 {
   SdifFileT *only = Open("only");
-  Define(only, "1MTD 1ABC {a, b}\n1FTD 1XYZ {1ABC Role; 1FQ0 Pitch;}\n");
+  DefineTypes(only, "1MTD 1ABC {a, b}\n1FTD 1XYZ {1ABC Role; 1FQ0 Pitch;}\n");
   only->TextStream = tmpfile();
   const std::string expected =
       "{\n"
@@ -176,7 +124,7 @@ TEST_F(TypeWritersTest, TextStreamForm)
       "  1FTD\t1XYZ\n\t{\n\t  1ABC\tRole;\n\t  1FQ0\tPitch;\n\t}\n"
       "}";
   EXPECT_EQ(SdifFPutAllType(only), expected.size());
-  EXPECT_EQ(Contents(only->TextStream), expected);
+  EXPECT_EQ(StreamText(only->TextStream), expected);
 
   // The text form reads back through the chunk reader.
   SdifFileT *back = Open("back");
@@ -201,7 +149,7 @@ TEST_F(TypeWritersTest, TextStreamPieces)
   const std::string frame = "  1FTD\t1FQ0\n\t{\n\t  1ABC\tMore;\n\t}\n";
   EXPECT_EQ(SdifFPutOneFrameType(file, ffq0), frame.size());
   EXPECT_EQ(SdifFPutSignature(file, Sig("1ABC")), 4u);
-  EXPECT_EQ(Contents(file->TextStream), frame + "1ABC");
+  EXPECT_EQ(StreamText(file->TextStream), frame + "1ABC");
   fclose(file->TextStream);
   file->TextStream = nullptr;
   EXPECT_EQ(SdifFPutAllType(file), 0u);  // no text stream

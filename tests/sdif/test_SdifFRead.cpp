@@ -2,7 +2,7 @@
 // and the search for frames of given signatures.
 #include <gtest/gtest.h>
 
-#include "sdif.h"
+#include "sdif_test_support.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -14,66 +14,7 @@
 
 namespace {
 
-struct Report {
-  int tag;
-  std::string text;
-};
-std::vector<Report> gReports;
-
-void RecordReport(int tag, SdifErrorLevelE, const char *msg, SdifFileT *, SdifErrorT *,
-                  const char *, int)
-{
-  gReports.push_back({tag, msg ? msg : ""});
-}
-void NoExit() {}
-
-class LibEnv : public ::testing::Environment {
-public:
-  void SetUp() override
-  {
-    SdifGenInit("");
-    SdifSetErrorFunc(RecordReport);
-    SdifSetWarningFunc(RecordReport);
-    SdifSetExitFunc(NoExit);
-  }
-  void TearDown() override { SdifGenKill(); }
-};
-const auto *const gEnv = ::testing::AddGlobalTestEnvironment(new LibEnv);
-
-SdifSignature Sig(const char *s) { return SdifSignatureFromChars(s[0], s[1], s[2], s[3]); }
-
-std::vector<uint8_t> ReadAll(const std::string &path)
-{
-  std::vector<uint8_t> out;
-  FILE *f = fopen(path.c_str(), "rb");
-  uint8_t buf[4096];
-  size_t n;
-  while (f && (n = fread(buf, 1, sizeof buf, f)) > 0)
-    out.insert(out.end(), buf, buf + n);
-  if (f)
-    fclose(f);
-  return out;
-}
-
-void WriteAll(const std::string &path, const std::vector<uint8_t> &bytes)
-{
-  FILE *f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
-
-// Big-endian byte builder for hand-made files.
-struct Bytes {
-  std::vector<uint8_t> v;
-  Bytes &u32(uint32_t x)
-  {
-    for (int i = 3; i >= 0; i--)
-      v.push_back((uint8_t)(x >> (8 * i)));
-    return *this;
-  }
-  Bytes &sig(const char *s) { return u32(Sig(s)); }
-};
+const auto *const gEnv = ::testing::AddGlobalTestEnvironment(new LibraryEnv(""));
 
 // One matrix to write and read back: values are given as doubles.
 struct Mtx {
@@ -112,8 +53,7 @@ protected:
   void SetUp() override
   {
     gReports.clear();
-    path = std::string(TEST_BINARY_DIR) + "/frameio_read_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".sdif";
+    path = TestFilePath("frameio_read_");
   }
   void TearDown() override
   {
@@ -156,14 +96,6 @@ protected:
     EXPECT_EQ(SdifFReadGeneralHeader(in), 16u);
     EXPECT_EQ(SdifFGetSignature(in, nullptr), eErrNoError);
     return in;
-  }
-
-  void ExpectOneReport(int tag, const std::string &text)
-  {
-    ASSERT_EQ(gReports.size(), 1u) << (gReports.empty() ? "" : gReports[0].text);
-    EXPECT_EQ(gReports[0].tag, tag);
-    EXPECT_NE(gReports[0].text.find(text), std::string::npos) << gReports[0].text;
-    gReports.clear();
   }
 
   std::string path;
@@ -429,7 +361,7 @@ TEST_F(FrameIoReadTest, DamagedMatrixHeadersAllocateNothingImpossible)
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.cols);
-    Bytes b;
+    ByteBuilder b;
     b.sig("SDIF").u32(8).u32(3).u32(1);
     b.sig("XMAT").u32(c.type).u32(c.rows).u32(c.cols).u32(0).u32(0);
     WriteAll(path, b.v);

@@ -7,62 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "sdif.h"
+#include "sdif_test_support.h"
 
 namespace {
 
-struct Report {
-  int tag;
-  std::string text;
-};
-std::vector<Report> gReports;
-
-void Capture(int tag, SdifErrorLevelE, const char *message, SdifFileT *, SdifErrorT *,
-             const char *, int)
-{
-  gReports.push_back({tag, message ? message : ""});
-}
-void NoExit() {}
-
-class LibraryEnv : public ::testing::Environment {
- public:
-  void SetUp() override
-  {
-    unsetenv("SDIFTYPES");
-    SdifSetErrorFunc(Capture);
-    SdifSetWarningFunc(Capture);
-    SdifSetExitFunc(NoExit);
-    SdifGenInit(nullptr);
-  }
-  void TearDown() override { SdifGenKill(); }
-};
-const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new LibraryEnv);
-
-bool Reported(int tag, const std::string &part)
-{
-  for (const Report &r : gReports)
-    if (r.tag == tag && r.text.find(part) != std::string::npos)
-      return true;
-  return false;
-}
-
-std::string Tags()
-{
-  std::string s;
-  for (const Report &r : gReports)
-    s += std::to_string(r.tag) + ": " + r.text;
-  return s;
-}
-
-FILE *Stream(const std::string &bytes)
-{
-  FILE *f = tmpfile();
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  rewind(f);
-  return f;
-}
-
-SdifSignature Sig(const char *s) { return SdifStringToSignature(s); }
+const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new LibraryEnv(nullptr));
 
 TEST(SdifRowScanners, EveryDataType)
 {

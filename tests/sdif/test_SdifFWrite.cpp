@@ -2,7 +2,7 @@
 // reader, size patching, refusals and short writes.
 #include <gtest/gtest.h>
 
-#include "sdif.h"
+#include "sdif_test_support.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -14,82 +14,14 @@
 
 namespace {
 
-struct Report {
-  int tag;
-  std::string text;
-};
-std::vector<Report> gReports;
-
-void RecordReport(int tag, SdifErrorLevelE, const char *msg, SdifFileT *, SdifErrorT *,
-                  const char *, int)
-{
-  gReports.push_back({tag, msg ? msg : ""});
-}
-void NoExit() {}
-
-class LibEnv : public ::testing::Environment {
-public:
-  void SetUp() override
-  {
-    SdifGenInit("");
-    SdifSetErrorFunc(RecordReport);
-    SdifSetWarningFunc(RecordReport);
-    SdifSetExitFunc(NoExit);
-  }
-  void TearDown() override { SdifGenKill(); }
-};
-const auto *const gEnv = ::testing::AddGlobalTestEnvironment(new LibEnv);
-
-SdifSignature Sig(const char *s) { return SdifSignatureFromChars(s[0], s[1], s[2], s[3]); }
-
-// Expected file contents, built big-endian by hand.
-struct Bytes {
-  std::vector<uint8_t> v;
-  Bytes &be(uint64_t x, int n)
-  {
-    for (int i = n - 1; i >= 0; i--)
-      v.push_back((uint8_t)(x >> (8 * i)));
-    return *this;
-  }
-  Bytes &u32(uint32_t x) { return be(x, 4); }
-  Bytes &f64(double d)
-  {
-    uint64_t x;
-    memcpy(&x, &d, 8);
-    return be(x, 8);
-  }
-  Bytes &sig(const char *s) { return be(Sig(s), 4); }
-  Bytes &zeros(size_t n)
-  {
-    v.insert(v.end(), n, 0);
-    return *this;
-  }
-};
-
-std::vector<uint8_t> ReadAll(const std::string &path)
-{
-  std::vector<uint8_t> out;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f)
-    return out;
-  uint8_t buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-    out.insert(out.end(), buf, buf + n);
-  fclose(f);
-  return out;
-}
-
-const std::vector<uint8_t> kGeneralHeader = {0x53, 0x44, 0x49, 0x46, 0, 0, 0, 8,
-                                             0,    0,    0,    3,    0, 0, 0, 1};
+const auto *const gEnv = ::testing::AddGlobalTestEnvironment(new LibraryEnv(""));
 
 class FrameIoWriteTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
     gReports.clear();
-    path = std::string(TEST_BINARY_DIR) + "/frameio_write_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".sdif";
+    path = TestFilePath("frameio_write_");
   }
   void TearDown() override { remove(path.c_str()); }
   SdifFileT *OpenWithHeader()
@@ -100,13 +32,6 @@ protected:
       EXPECT_EQ(SdifFWriteGeneralHeader(f), 16u);
     }
     return f;
-  }
-  void ExpectOneReport(int tag, const std::string &text)
-  {
-    ASSERT_EQ(gReports.size(), 1u) << (gReports.empty() ? "" : gReports[0].text);
-    EXPECT_EQ(gReports[0].tag, tag);
-    EXPECT_NE(gReports[0].text.find(text), std::string::npos) << gReports[0].text;
-    gReports.clear();
   }
   std::string path;
 };
@@ -121,7 +46,7 @@ TEST_F(FrameIoWriteTest, FrameOfOneFloatIs48Bytes)
   EXPECT_EQ(f->StartChunkPos, 16);
   SdifFClose(f);
 
-  Bytes e;
+  ByteBuilder e;
   e.v = kGeneralHeader;
   e.sig("XFRM").u32(40).f64(0.5).u32(3).u32(1);
   e.sig("XMAT").u32(0x0004).u32(1).u32(1).u32(0x3FC00000).zeros(4);
@@ -148,7 +73,7 @@ TEST_F(FrameIoWriteTest, EveryDataTypeHasItsBigEndianLayout)
       {"XU4_", eDataUInt4, 1, 1, {0xEE6B2800}},
       {"XTXT", eDataText, 1, 5, {'a', 'b', 'c', 0, 'd'}},
   };
-  Bytes matrices;
+  ByteBuilder matrices;
   uint32_t frameSize = 16;
   std::vector<std::vector<uint8_t>> host;
   for (const Case &c : cases) {
@@ -199,7 +124,7 @@ TEST_F(FrameIoWriteTest, EveryDataTypeHasItsBigEndianLayout)
   EXPECT_EQ(SdifFWriteChunkHeader(f, Sig("XEND"), 0xFFFFFFFFu), 8u);
   SdifFClose(f);
 
-  Bytes e;
+  ByteBuilder e;
   e.v = kGeneralHeader;
   e.sig("XALL").u32(frameSize).f64(-1.0).u32(0xFFFFFFFEu).u32(9);
   e.v.insert(e.v.end(), matrices.v.begin(), matrices.v.end());
@@ -315,7 +240,7 @@ TEST_F(FrameIoWriteTest, UnknownDataTypesAreWrittenAsFloats)
   SdifFWriteMatrix(f, Sig("XMAT"), (SdifDataTypeE)0x0105, 1, 2, v);
   ExpectOneReport(eErrTypeDataNotSupported, "OneRow 0x0105, then Float4 used");
   SdifFClose(f);
-  Bytes e;
+  ByteBuilder e;
   e.v = kGeneralHeader;
   e.sig("XMAT").u32(0x0105).u32(1).u32(2).u32(0x3FC00000).u32(0xC0000000);
   EXPECT_EQ(ReadAll(path), e.v);

@@ -2,7 +2,7 @@
 // check, positions, user data, current state, start-up with predefined types.
 #include <gtest/gtest.h>
 
-#include "sdif.h"
+#include "sdif_test_support.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -19,47 +19,7 @@
 
 namespace {
 
-struct Report {
-  int tag;
-  int level;
-  std::string msg;      // composed message
-  bool withFile;
-};
-std::vector<Report> gReports;
-
-void Capture(int tag, SdifErrorLevelE level, const char *msg, SdifFileT *file, SdifErrorT *,
-             const char *, int)
-{
-  gReports.push_back({tag, (int)level, msg ? msg : "", file != nullptr});
-}
-void NoExit() {}
-
-void InstallCapture()
-{
-  SdifSetErrorFunc(Capture);
-  SdifSetWarningFunc(Capture);
-  SdifSetExitFunc(NoExit);
-}
-
-class LibEnv : public ::testing::Environment {
- public:
-  void SetUp() override
-  {
-    InstallCapture();
-    unsetenv("SDIFTYPES");
-    SdifGenInit("");
-  }
-  void TearDown() override { SdifGenKill(); }
-};
-::testing::Environment *const gEnv = ::testing::AddGlobalTestEnvironment(new LibEnv);
-
-using Bytes = std::vector<unsigned char>;
-
-Bytes ReadAll(const std::string &path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+::testing::Environment *const gEnv = ::testing::AddGlobalTestEnvironment(new LibraryEnv(""));
 
 void WriteAll(const std::string &path, const std::string &bytes)
 {
@@ -73,53 +33,11 @@ std::string BE(uint32_t v)
   return std::string{(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v};
 }
 
-std::vector<int> Tags()
-{
-  std::vector<int> t;
-  for (auto &r : gReports) t.push_back(r.tag);
-  return t;
-}
-
-// Redirects SdifStdErr into a temporary file for the lifetime of the object.
-class StdErrCapture {
- public:
-  StdErrCapture() : saved_(SdifStdErr), f_(tmpfile()) { SdifStdErr = f_; }
-  ~StdErrCapture()
-  {
-    SdifStdErr = saved_;
-    fclose(f_);
-  }
-  std::string Text()
-  {
-    fflush(f_);
-    rewind(f_);
-    std::string s;
-    int c;
-    while ((c = fgetc(f_)) != EOF) s += (char)c;
-    return s;
-  }
-
- private:
-  FILE *saved_;
-  FILE *f_;
-};
-
 class FileTest : public ::testing::Test {
  protected:
-  void SetUp() override
-  {
-    gReports.clear();
-    char tmpl[] = "/tmp/sdif_file_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override
-  {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
-  }
-  std::string Path(const char *name) const { return dir_ + "/" + name; }
-  std::string dir_;
+  void SetUp() override { gReports.clear(); }
+  std::string Path(const char *name) const { return scratch_.Path(name); }
+  ScratchDir scratch_{"sdif_file"};
 };
 
 // ---------------------------------------------------------------------------
@@ -175,10 +93,10 @@ TEST_F(FileTest, ReadGeneralHeaderCases)
     SdifFileT *f = SdifFOpen(p.c_str(), eModeRead);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(SdifFReadGeneralHeader(f), tc.result);
-    EXPECT_EQ(Tags(), tc.tags);
+    EXPECT_EQ(ReportTags(), tc.tags);
     if (tc.text) {
       ASSERT_FALSE(gReports.empty());
-      EXPECT_NE(gReports.back().msg.find(tc.text), std::string::npos) << gReports.back().msg;
+      EXPECT_NE(gReports.back().text.find(tc.text), std::string::npos) << gReports.back().text;
       EXPECT_TRUE(gReports.back().withFile);
     }
     if (tc.result == 16) {
@@ -224,13 +142,13 @@ TEST_F(FileTest, StandardStreamNames)
       EXPECT_NE(fcntl(fileno(tc.stream), F_GETFD), -1);
     } else {
       EXPECT_EQ(f, nullptr);
-      EXPECT_EQ(Tags(), (std::vector<int>{eErrBadStdFile, eErrFileNotFound}));
+      EXPECT_EQ(ReportTags(), (std::vector<int>{eErrBadStdFile, eErrFileNotFound}));
       if (gReports.size() == 2) {
         EXPECT_TRUE(gReports[0].withFile);
-        EXPECT_NE(gReports[0].msg.find("Bad standart file or bad mode (" +
+        EXPECT_NE(gReports[0].text.find("Bad standart file or bad mode (" +
                                        std::to_string(tc.mode) + "), " + tc.name),
                   std::string::npos)
-            << gReports[0].msg;
+            << gReports[0].text;
         EXPECT_FALSE(gReports[1].withFile);
       }
     }
@@ -241,10 +159,10 @@ TEST_F(FileTest, InvalidModeReportsTheModeNumber)
 {
   SdifFileT *f = SdifFOpen(Path("x.sdif").c_str(), (SdifFileModeE)7);
   EXPECT_EQ(f, nullptr);
-  ASSERT_EQ(Tags(), (std::vector<int>{eErrBadMode, eErrFileNotFound}));
-  EXPECT_NE(gReports[0].msg.find("Bad mode at sdif file opening (7), this mode doesn't exist"),
+  ASSERT_EQ(ReportTags(), (std::vector<int>{eErrBadMode, eErrFileNotFound}));
+  EXPECT_NE(gReports[0].text.find("Bad mode at sdif file opening (7), this mode doesn't exist"),
             std::string::npos)
-      << gReports[0].msg;
+      << gReports[0].text;
   EXPECT_EQ(access(Path("x.sdif").c_str(), F_OK), -1);  // nothing created
 }
 
@@ -252,11 +170,11 @@ TEST_F(FileTest, MissingFileWarningNamesTheWholeArgument)
 {
   const std::string arg = Path("absent.sdif") + "::1FQ0";
   EXPECT_EQ(SdifFOpen(arg.c_str(), eModeRead), nullptr);
-  ASSERT_EQ(Tags(), (std::vector<int>{eErrFileNotFound}));
+  ASSERT_EQ(ReportTags(), (std::vector<int>{eErrFileNotFound}));
   EXPECT_EQ(gReports[0].level, eLevelWarning);
-  EXPECT_NE(gReports[0].msg.find("File not found or permission denied: \"" + arg + "\""),
+  EXPECT_NE(gReports[0].text.find("File not found or permission denied: \"" + arg + "\""),
             std::string::npos)
-      << gReports[0].msg;
+      << gReports[0].text;
 }
 
 TEST_F(FileTest, FreshFileObjectState)
@@ -322,11 +240,11 @@ TEST_F(FileTest, CloseReportsEachMissingMemberAndGoesOn)
     ASSERT_NE(f, nullptr);
     tc.drop(f);
     SdifFClose(f);  // everything else is still freed (checked by the sanitizer build)
-    ASSERT_EQ(Tags(), (std::vector<int>{eErrFreeNull}));
+    ASSERT_EQ(ReportTags(), (std::vector<int>{eErrFreeNull}));
     EXPECT_FALSE(gReports[0].withFile);
-    EXPECT_NE(gReports[0].msg.find(std::string("'SdifFile->") + tc.member + "'"),
+    EXPECT_NE(gReports[0].text.find(std::string("'SdifFile->") + tc.member + "'"),
               std::string::npos)
-        << gReports[0].msg;
+        << gReports[0].text;
   }
 }
 
@@ -334,7 +252,7 @@ TEST_F(FileTest, ReadWriteModeOpensAnExistingFileOnly)
 {
   const std::string p = Path("rw.sdif");
   EXPECT_EQ(SdifFOpen(p.c_str(), eModeReadWrite), nullptr);
-  EXPECT_EQ(Tags(), (std::vector<int>{eErrFileNotFound}));
+  EXPECT_EQ(ReportTags(), (std::vector<int>{eErrFileNotFound}));
   WriteAll(p, "abcdefgh");
   SdifFileT *f = SdifFOpen(p.c_str(), eModeReadWrite);
   ASSERT_NE(f, nullptr);
@@ -387,7 +305,7 @@ TEST_F(FileTest, OpenTextModes)
     gReports.clear();
     SdifFileT *r = SdifFOpenText(f, tc.name.c_str(), tc.mode);
     EXPECT_EQ(r != nullptr, tc.opens);
-    EXPECT_EQ(Tags(), tc.tags);
+    EXPECT_EQ(ReportTags(), tc.tags);
     EXPECT_STREQ(f->TextStreamName, tc.name.c_str());
     if (tc.opens) {
       EXPECT_NE(f->TextStream, nullptr);
@@ -451,7 +369,7 @@ TEST_F(FileTest, CheckFileFormat)
   close(holder);
   WriteAll(Path("sel.sdif"), "SDIF" + BE(8));
   EXPECT_EQ(SdifCheckFileFormat((Path("sel.sdif") + "::1FQ0").c_str()), 1);
-  InstallCapture();
+  InstallRecorder();
 }
 
 // ---------------------------------------------------------------------------
@@ -582,7 +500,7 @@ class StartupTest : public FileTest {
     char buf[4096];
     ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
     oldCwd_ = buf;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_EQ(chdir(scratch_.Dir().c_str()), 0);
     SdifGenKill();
   }
   void TearDown() override

@@ -1,40 +1,15 @@
 // Frame records: frame headers and frame data records.
 #include <gtest/gtest.h>
 
-#include "sdif.h"
+#include "sdif_test_support.h"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Report {
-  int tag;
-  std::string text;
-};
-std::vector<Report> gReports;
+const auto *const gEnv = ::testing::AddGlobalTestEnvironment(new LibraryEnv(""));
 
-void RecordReport(int tag, SdifErrorLevelE, const char *msg, SdifFileT *, SdifErrorT *,
-                  const char *, int)
-{
-  gReports.push_back({tag, msg ? msg : ""});
-}
-void NoExit() {}
-
-class LibEnv : public ::testing::Environment {
-public:
-  void SetUp() override
-  {
-    SdifGenInit("");
-    SdifSetErrorFunc(RecordReport);
-    SdifSetWarningFunc(RecordReport);
-    SdifSetExitFunc(NoExit);
-  }
-  void TearDown() override { SdifGenKill(); }
-};
-const auto *const gEnv = ::testing::AddGlobalTestEnvironment(new LibEnv);
-
-SdifSignature Sig(const char *s) { return SdifSignatureFromChars(s[0], s[1], s[2], s[3]); }
 
 // A frame types table holding XFRM with components a (XMA1), b (XMA2),
 // c (XMA3), and XONE with the single component x (XMA1).
@@ -55,14 +30,6 @@ protected:
     ASSERT_TRUE(gReports.empty());
   }
   void TearDown() override { SdifKillHashTable(table); }
-
-  void ExpectOneReport(int tag, const std::string &text)
-  {
-    ASSERT_EQ(gReports.size(), 1u) << (gReports.empty() ? "" : gReports[0].text);
-    EXPECT_EQ(gReports[0].tag, tag);
-    EXPECT_NE(gReports[0].text.find(text), std::string::npos) << gReports[0].text;
-    gReports.clear();
-  }
 
   SdifHashTableT *table = nullptr;
   SdifFrameTypeT *frm = nullptr;

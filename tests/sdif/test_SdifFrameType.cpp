@@ -4,38 +4,21 @@
 #include <utility>
 #include <vector>
 
-#include "sdif.h"
+#include "sdif_test_support.h"
 
 namespace {
-
-struct Report { int Tag; std::string Text; };
-std::vector<Report> gReports;
-
-void RecordReport(int Tag, SdifErrorLevelE, const char *Message, SdifFileT *, SdifErrorT *,
-                  const char *, int)
-{
-  gReports.push_back({Tag, Message ? Message : ""});
-}
-void NoExit() {}
 
 const SdifSignature kXFRM = 0x5846524Du; /* "XFRM" */
 const SdifSignature kXOTH = 0x584F5448u; /* "XOTH" */
 const SdifSignature kMA = 0x584D4141u, kMB = 0x584D4242u, kMC = 0x584D4343u, kMD = 0x584D4444u;
 
-class FrameTypeTest : public ::testing::Test
+class FrameTypeTest : public RecordingTest
 {
 protected:
   static void SetUpTestSuite()
   {
     SdifCreateThreadKeys();
     SdifInitMachineType();
-  }
-  void SetUp() override
-  {
-    gReports.clear();
-    SdifSetErrorFunc(RecordReport);
-    SdifSetWarningFunc(RecordReport);
-    SdifSetExitFunc(NoExit);
   }
   /* A closed frame type with the given components, as a predefined type is built. */
   static SdifFrameTypeT *Closed(SdifSignature Sig,
@@ -118,8 +101,8 @@ TEST_F(FrameTypeTest, RefusedComponentsAddNothing)
     if (c.Text)
     {
       ASSERT_EQ(gReports.size(), 1u) << c.Name;
-      EXPECT_EQ(gReports[0].Tag, c.Tag);
-      EXPECT_NE(gReports[0].Text.find(c.Text), std::string::npos) << gReports[0].Text;
+      EXPECT_EQ(gReports[0].tag, c.Tag);
+      EXPECT_NE(gReports[0].text.find(c.Text), std::string::npos) << gReports[0].text;
     }
     else
       EXPECT_TRUE(gReports.empty());
@@ -136,8 +119,8 @@ TEST_F(FrameTypeTest, PredefinedTypeOfAnotherSignatureIsIgnored)
   EXPECT_EQ(FT->Pre, nullptr);
   EXPECT_EQ(SdifFrameTypeGetNbComponents(FT), 0u);
   ASSERT_EQ(gReports.size(), 1u);
-  EXPECT_EQ(gReports[0].Tag, eErrInvalidPredefinedType);
-  EXPECT_NE(gReports[0].Text.find("'XOTH'(Pre) != 'XFRM'"), std::string::npos) << gReports[0].Text;
+  EXPECT_EQ(gReports[0].tag, eErrInvalidPredefinedType);
+  EXPECT_NE(gReports[0].text.find("'XOTH'(Pre) != 'XFRM'"), std::string::npos) << gReports[0].text;
   EXPECT_EQ(SdifFrameTypePutComponent(FT, kMA, "a"), FT);
   EXPECT_EQ(SdifFrameTypeGetNthComponent(FT, 1)->MtrxS, kMA);
   SdifKillFrameType(FT);
@@ -174,7 +157,7 @@ TEST_F(FrameTypeTest, KillingNothingIsReported)
   SdifKillFrameType(nullptr);
   ASSERT_EQ(gReports.size(), 2u);
   for (const Report &r : gReports)
-    EXPECT_EQ(r.Tag, eErrFreeNull);
-  EXPECT_NE(gReports[0].Text.find("'Component free'"), std::string::npos);
-  EXPECT_NE(gReports[1].Text.find("'FrameType free'"), std::string::npos);
+    EXPECT_EQ(r.tag, eErrFreeNull);
+  EXPECT_NE(gReports[0].text.find("'Component free'"), std::string::npos);
+  EXPECT_NE(gReports[1].text.find("'FrameType free'"), std::string::npos);
 }

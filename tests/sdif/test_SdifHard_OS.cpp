@@ -2,6 +2,7 @@
 
 #include "SdifErrMess.h"
 #include "SdifHard_OS.h"
+#include "sdif_test_support.h"
 
 #include <algorithm>
 #include <math.h>
@@ -14,52 +15,11 @@
 
 namespace {
 
-struct Report {
-  int tag;
-  std::string text;
-};
-std::vector<Report> gReports;
-int gExits = 0;
-
-void Record(int tag, SdifErrorLevelE, const char *text, SdifFileT *, SdifErrorT *,
-            const char *, int)
-{
-  gReports.push_back({tag, text});
-}
-void NoExit() { ++gExits; }
-
-struct HardOS : ::testing::Test {
-  FILE *errStream = nullptr;
-  FILE *saved = nullptr;
-  void SetUp() override
-  {
-    gReports.clear();
-    gExits = 0;
-    SdifSetErrorFunc(Record);
-    SdifSetWarningFunc(Record);
-    SdifSetExitFunc(NoExit);
-    saved = SdifStdErr;
-    errStream = tmpfile();
-    SdifStdErr = errStream;
-  }
-  void TearDown() override
-  {
-    SdifStdErr = saved;
-    fclose(errStream);
-    SdifSetErrorFunc(SdifDefaultErrorFunc);
-    SdifSetWarningFunc(SdifDefaultWarningFunc);
-    SdifSetExitFunc(SdifExit);
-  }
-  std::string ErrText()
-  {
-    fflush(errStream);
-    rewind(errStream);
-    std::string s;
-    int c;
-    while ((c = fgetc(errStream)) != EOF)
-      s.push_back((char)c);
-    return s;
-  }
+struct HardOS : RecordingTest {
+  StdErrCapture err_;
+  FILE *const errStream = err_.File();
+  void TearDown() override { RestoreDefaultHandlers(); }
+  std::string ErrText() { return err_.Text(); }
 };
 
 TEST(Signatures, TextAndConstants)

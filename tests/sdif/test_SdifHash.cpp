@@ -5,31 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "sdif.h"
+#include "sdif_test_support.h"
 
 namespace {
-
-std::vector<int> gTags;
-
-void RecordReport(int Tag, SdifErrorLevelE, const char *, SdifFileT *, SdifErrorT *, const char *, int)
-{
-  gTags.push_back(Tag);
-}
-void NoExit() {}
 
 std::vector<std::string> gKilled;
 void RecordKill(void *Data) { gKilled.push_back(static_cast<const char *>(Data)); }
 
-class HashTest : public ::testing::Test
+class HashTest : public RecordingTest
 {
 protected:
   void SetUp() override
   {
-    gTags.clear();
+    RecordingTest::SetUp();
     gKilled.clear();
-    SdifSetErrorFunc(RecordReport);
-    SdifSetWarningFunc(RecordReport);
-    SdifSetExitFunc(NoExit);
   }
 };
 
@@ -76,7 +65,7 @@ TEST_F(HashTest, TextKeysFirstDefinitionStaysAndNewestComesFirst)
   EXPECT_EQ(Visit(HTable), (std::vector<std::string>{"b", "a"}));
   SdifKillHashTable(HTable);
   EXPECT_EQ(gKilled, (std::vector<std::string>{"b", "a"}));
-  EXPECT_TRUE(gTags.empty());
+  EXPECT_TRUE(gReports.empty());
 }
 
 TEST_F(HashTest, TextKeyIsAnOwnedCopy)
@@ -178,13 +167,13 @@ TEST_F(HashTest, EmptyTablesAndIterators)
   EXPECT_EQ(SdifHashTableGetNbData(HTable), 1);
   SdifKillHashTableIterator(Iter);
   SdifKillHashTable(HTable);
-  EXPECT_TRUE(gTags.empty());
+  EXPECT_TRUE(gReports.empty());
 }
 
 TEST_F(HashTest, KillingNoTableIsReported)
 {
   SdifKillHashTable(nullptr);
-  EXPECT_EQ(gTags, (std::vector<int>{eErrFreeNull}));
+  EXPECT_EQ(ReportTags(), (std::vector<int>{eErrFreeNull}));
 }
 
 TEST_F(HashTest, ZeroBucketsAreTakenAsOne)

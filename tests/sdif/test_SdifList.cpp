@@ -3,6 +3,7 @@
 #include "SdifErrMess.h"
 #include "SdifHard_OS.h"
 #include "SdifList.h"
+#include "sdif_test_support.h"
 
 #include <string>
 #include <thread>
@@ -10,15 +11,8 @@
 
 namespace {
 
-std::vector<std::string> gReports;
-int gExits = 0;
 std::vector<int> gKilled;
 
-void Record(int, SdifErrorLevelE, const char *text, SdifFileT *, SdifErrorT *, const char *, int)
-{
-  gReports.push_back(text);
-}
-void NoExit() { ++gExits; }
 void KillInt(void *p) { gKilled.push_back(*(int *)p); }
 
 int gItems[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
@@ -47,28 +41,13 @@ SdifListT *MakeList(std::initializer_list<int> values, SdifKillerFT killer = nul
   return l;
 }
 
-bool Reported(const char *text)
-{
-  for (const auto &r : gReports)
-    if (r.find(text) != std::string::npos)
-      return true;
-  return false;
-}
-
-struct ListTest : ::testing::Test {
+struct ListTest : RecordingTest {
   void SetUp() override
   {
-    gReports.clear();
+    RecordingTest::SetUp();
     gKilled.clear();
-    gExits = 0;
-    SdifSetErrorFunc(Record);
-    SdifSetExitFunc(NoExit);
   }
-  void TearDown() override
-  {
-    SdifSetErrorFunc(SdifDefaultErrorFunc);
-    SdifSetExitFunc(SdifExit);
-  }
+  void TearDown() override { RestoreDefaultHandlers(); }
 };
 
 TEST_F(ListTest, PutAndIterate)

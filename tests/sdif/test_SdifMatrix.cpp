@@ -1,7 +1,7 @@
 // Matrix records: sizes, row and matrix buffers, value conversions.
 #include <gtest/gtest.h>
 
-#include "sdif.h"
+#include "sdif_test_support.h"
 
 #include <math.h>
 #include <string.h>
@@ -11,46 +11,12 @@
 
 namespace {
 
-struct Report {
-  int tag;
-  std::string text;
-};
-std::vector<Report> gReports;
-
-void RecordReport(int tag, SdifErrorLevelE, const char *msg, SdifFileT *, SdifErrorT *,
-                  const char *, int)
-{
-  gReports.push_back({tag, msg ? msg : ""});
-}
-void NoExit() {}
-
-class LibEnv : public ::testing::Environment {
-public:
-  void SetUp() override
-  {
-    SdifGenInit("");
-    SdifSetErrorFunc(RecordReport);
-    SdifSetWarningFunc(RecordReport);
-    SdifSetExitFunc(NoExit);
-  }
-  void TearDown() override { SdifGenKill(); }
-};
-const auto *const gEnv = ::testing::AddGlobalTestEnvironment(new LibEnv);
+const auto *const gEnv = ::testing::AddGlobalTestEnvironment(new LibraryEnv(""));
 
 class MatrixRecordTest : public ::testing::Test {
 protected:
   void SetUp() override { gReports.clear(); }
-  // The single report expected, with its tag and a text it contains.
-  void ExpectOneReport(int tag, const std::string &text)
-  {
-    ASSERT_EQ(gReports.size(), 1u) << (gReports.empty() ? "" : gReports[0].text);
-    EXPECT_EQ(gReports[0].tag, tag);
-    EXPECT_NE(gReports[0].text.find(text), std::string::npos) << gReports[0].text;
-    gReports.clear();
-  }
 };
-
-SdifSignature Sig(const char *s) { return SdifSignatureFromChars(s[0], s[1], s[2], s[3]); }
 
 TEST_F(MatrixRecordTest, SizesAreComputedWithoutWrapping)
 {

@@ -3,34 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "sdif.h"
+#include "sdif_test_support.h"
 
 namespace {
 
-struct Report { int Tag; std::string Text; };
-std::vector<Report> gReports;
-
-void RecordReport(int Tag, SdifErrorLevelE, const char *Message, SdifFileT *, SdifErrorT *,
-                  const char *, int)
-{
-  gReports.push_back({Tag, Message ? Message : ""});
-}
-void NoExit() {}
-
-class MatrixTypeTest : public ::testing::Test
+class MatrixTypeTest : public RecordingTest
 {
 protected:
   static void SetUpTestSuite()
   {
     SdifCreateThreadKeys();
     SdifInitMachineType();
-  }
-  void SetUp() override
-  {
-    gReports.clear();
-    SdifSetErrorFunc(RecordReport);
-    SdifSetWarningFunc(RecordReport);
-    SdifSetExitFunc(NoExit);
   }
   /* A closed type with the given columns, as a predefined type is built. */
   static SdifMatrixTypeT *Closed(SdifSignature Sig, const std::vector<const char *> &Columns)
@@ -107,8 +90,8 @@ TEST_F(MatrixTypeTest, RefusedColumnsAddNothing)
     if (c.Text)
     {
       ASSERT_EQ(gReports.size(), 1u) << c.Name;
-      EXPECT_EQ(gReports[0].Tag, c.Tag);
-      EXPECT_NE(gReports[0].Text.find(c.Text), std::string::npos) << gReports[0].Text;
+      EXPECT_EQ(gReports[0].tag, c.Tag);
+      EXPECT_NE(gReports[0].text.find(c.Text), std::string::npos) << gReports[0].text;
     }
     else
       EXPECT_TRUE(gReports.empty());
@@ -125,8 +108,8 @@ TEST_F(MatrixTypeTest, PredefinedTypeOfAnotherSignatureIsIgnored)
   EXPECT_EQ(MT->Pre, nullptr);
   EXPECT_EQ(SdifMatrixTypeGetNbColumns(MT), 0);
   ASSERT_EQ(gReports.size(), 1u);
-  EXPECT_EQ(gReports[0].Tag, eErrInvalidPredefinedType);
-  EXPECT_NE(gReports[0].Text.find("'XOTH'(Pre) != 'XPRE'"), std::string::npos) << gReports[0].Text;
+  EXPECT_EQ(gReports[0].tag, eErrInvalidPredefinedType);
+  EXPECT_NE(gReports[0].text.find("'XOTH'(Pre) != 'XPRE'"), std::string::npos) << gReports[0].text;
   EXPECT_EQ(SdifMatrixTypeInsertTailColumnDef(MT, "a"), MT); /* the other type's names are free */
   EXPECT_EQ(SdifMatrixTypeGetNthColumnDef(MT, 1)->Num, 1);
   SdifKillMatrixType(MT);
@@ -178,7 +161,7 @@ TEST_F(MatrixTypeTest, KillingNothingIsReported)
   SdifKillMatrixType(nullptr);
   ASSERT_EQ(gReports.size(), 2u);
   for (const Report &r : gReports)
-    EXPECT_EQ(r.Tag, eErrFreeNull);
-  EXPECT_NE(gReports[0].Text.find("'ColumnDef free'"), std::string::npos);
-  EXPECT_NE(gReports[1].Text.find("'MatrixType free'"), std::string::npos);
+    EXPECT_EQ(r.tag, eErrFreeNull);
+  EXPECT_NE(gReports[0].text.find("'ColumnDef free'"), std::string::npos);
+  EXPECT_NE(gReports[1].text.find("'MatrixType free'"), std::string::npos);
 }

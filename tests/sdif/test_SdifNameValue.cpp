@@ -8,51 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "sdif.h"
+#include "sdif_test_support.h"
 
 namespace {
 
-struct Report {
-  int tag;
-  std::string text;
-};
-std::vector<Report> gReports;
-
-void Record(int tag, SdifErrorLevelE, const char *msg, SdifFileT *, SdifErrorT *, const char *,
-            int)
-{
-  gReports.push_back({tag, msg ? msg : ""});
-}
-void NoExit() {}
-
-class LibraryEnv : public ::testing::Environment {
- public:
-  void SetUp() override
-  {
-    SdifSetErrorFunc(Record);
-    SdifSetWarningFunc(Record);
-    SdifSetExitFunc(NoExit);
-    SdifGenInit("");
-  }
-  void TearDown() override { SdifGenKill(); }
-};
-const auto *const gEnv = ::testing::AddGlobalTestEnvironment(new LibraryEnv);
-
-int CountTag(int tag)
-{
-  int n = 0;
-  for (const auto &r : gReports)
-    n += r.tag == tag;
-  return n;
-}
-
-bool Reported(int tag, const std::string &part)
-{
-  for (const auto &r : gReports)
-    if (r.tag == tag && r.text.find(part) != std::string::npos)
-      return true;
-  return false;
-}
+const auto *const gEnv = ::testing::AddGlobalTestEnvironment(new LibraryEnv(""));
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
@@ -84,13 +44,7 @@ struct NVFile {
   }
   ~NVFile() { SdifFClose(f); }
   // Gives the file a text stream holding text.
-  void TextInput(const std::string &text)
-  {
-    FILE *t = tmpfile();
-    fwrite(text.data(), 1, text.size(), t);
-    rewind(t);
-    f->TextStream = t;
-  }
+  void TextInput(const std::string &text) { f->TextStream = Stream(text); }
 };
 
 TEST(NameValueTable, NamesAreUniqueAndTheFirstValueStays)

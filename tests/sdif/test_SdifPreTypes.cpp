@@ -8,54 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "sdif.h"
+#include "sdif_test_support.h"
 
 namespace {
 
-struct Report {
-  int tag;
-  std::string text;
-};
-std::vector<Report> gReports;
-
-void Capture(int tag, SdifErrorLevelE, const char *message, SdifFileT *, SdifErrorT *,
-             const char *, int)
-{
-  gReports.push_back({tag, message ? message : ""});
-}
-void NoExit() {}
-
-std::string Tags()
-{
-  std::string s;
-  for (const Report &r : gReports)
-    s += std::to_string(r.tag) + ": " + r.text;
-  return s;
-}
-
-SdifSignature Sig(const char *s) { return SdifStringToSignature(s); }
-
 using Names = std::vector<std::string>;
-
-Names Columns(SdifMatrixTypeT *t)
-{
-  Names v;
-  for (int i = 1; i <= SdifMatrixTypeGetNbColumns(t); i++) {
-    SdifColumnDefT *cd = SdifMatrixTypeGetNthColumnDef(t, i);
-    v.push_back(cd ? cd->Name : "<missing>");
-  }
-  return v;
-}
-
-Names Components(SdifFrameTypeT *t)
-{
-  Names v;
-  for (uint32_t i = 1; i <= SdifFrameTypeGetNbComponents(t); i++) {
-    SdifComponentT *c = SdifFrameTypeGetNthComponent(t, i);
-    v.push_back(c ? std::string(SdifSignatureToString(c->MtrxS)) + " " + c->Name : "<missing>");
-  }
-  return v;
-}
 
 struct TypeRow {
   const char *sig;
@@ -140,12 +97,7 @@ const size_t kNbFrameTypes = 27;
 
 class PredefinedTypesTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite()
-  {
-    SdifSetErrorFunc(Capture);
-    SdifSetWarningFunc(Capture);
-    SdifSetExitFunc(NoExit);
-  }
+  static void SetUpTestSuite() { InstallRecorder(); }
   void SetUp() override
   {
     unsetenv("SDIFTYPES");
@@ -159,18 +111,9 @@ class PredefinedTypesTest : public ::testing::Test {
   // Starts the library with the library's message stream captured.
   std::string Init(const char *name)
   {
-    FILE *saved = SdifStdErr;
-    FILE *err = tmpfile();
-    SdifStdErr = err;
+    StdErrCapture err;
     SdifGenInit(name);
-    SdifStdErr = saved;
-    std::string text;
-    rewind(err);
-    int c;
-    while ((c = fgetc(err)) != EOF)
-      text += (char)c;
-    fclose(err);
-    return text;
+    return err.Text();
   }
   // Checks that a file's tables hold exactly the built-in types, closed.
   void ExpectBuiltIn(SdifFileT *f)

@@ -2,7 +2,7 @@
 // short transfers reported, signatures.
 #include <gtest/gtest.h>
 
-#include "sdif.h"
+#include "sdif_test_support.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -16,59 +16,11 @@
 
 namespace {
 
-struct Report {
-  int tag;
-  std::string msg;
-};
-std::vector<Report> gReports;
-
-void Capture(int tag, SdifErrorLevelE, const char *msg, SdifFileT *, SdifErrorT *, const char *,
-             int)
-{
-  gReports.push_back({tag, msg ? msg : ""});
-}
-void NoExit() {}
-
-class LibEnv : public ::testing::Environment {
- public:
-  void SetUp() override
-  {
-    SdifSetErrorFunc(Capture);
-    SdifSetWarningFunc(Capture);
-    SdifSetExitFunc(NoExit);
-    SdifGenInit("");
-  }
-  void TearDown() override { SdifGenKill(); }
-};
-::testing::Environment *const gEnv = ::testing::AddGlobalTestEnvironment(new LibEnv);
-
-std::vector<unsigned char> ReadAll(const std::string &path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::string &path, const std::vector<unsigned char> &bytes)
-{
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char *>(bytes.data()), (std::streamsize)bytes.size());
-}
+::testing::Environment *const gEnv = ::testing::AddGlobalTestEnvironment(new LibraryEnv(""));
 
 class RWLowLevel : public ::testing::Test {
  protected:
-  void SetUp() override
-  {
-    gReports.clear();
-    char tmpl[] = "/tmp/sdif_rwll_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/data.sdif";
-  }
-  void TearDown() override
-  {
-    unlink(path_.c_str());
-    rmdir(dir_.c_str());
-  }
+  void SetUp() override { gReports.clear(); }
   // Runs one writer on a fresh file and returns the bytes on disk.
   template <class F>
   std::vector<unsigned char> WriteWith(F write)
@@ -81,10 +33,9 @@ class RWLowLevel : public ::testing::Test {
     SdifFClose(f);
     return ReadAll(path_);
   }
-  std::string dir_, path_;
+  ScratchDir scratch_{"sdif_rwll"};
+  const std::string path_ = scratch_.Path("data.sdif");
 };
-
-using Bytes = std::vector<unsigned char>;
 
 // One value per type: the disk bytes are big-endian and the source is unchanged.
 TEST_F(RWLowLevel, TypedWritersStoreBigEndianAndKeepTheSource)

@@ -8,6 +8,7 @@
 #include "SdifMatrix.h"
 #include "SdifSelect.h"
 #include "SdifString.h"
+#include "sdif_test_support.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,16 +18,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> gErrors;  // composed messages of error reports
-void RecordError(int, SdifErrorLevelE, const char *text, SdifFileT *, SdifErrorT *,
-                 const char *, int)
-{
-  gErrors.push_back(text ? text : "");
-}
-void NoExit() {}
-
-SdifSignature Sig(const char *s) { return SdifStringToSignature(s); }
 
 std::string SigText(SdifSignature s)
 {
@@ -95,13 +86,12 @@ class Select : public ::testing::Test {
     SdifInitMachineType();
     SdifInitListNodeStock(1024);
     SdifInitSelect();
-    SdifSetErrorFunc(RecordError);
-    SdifSetExitFunc(NoExit);
+    InstallRecorder();
   }
 
   void SetUp() override
   {
-    gErrors.clear();
+    gReports.clear();
     sel = SdifCreateSelection();
     ASSERT_NE(sel, nullptr);
     SdifInitSelection(sel, "f.sdif", 6);
@@ -580,8 +570,8 @@ TEST_F(Select, FreeingWithoutFilenameReports)
   SdifSelectionT *s = SdifCreateSelection();
   SdifInitSelectionLists(s);
   EXPECT_EQ(SdifFreeSelection(s), 1);
-  ASSERT_EQ(gErrors.size(), 1u);
-  EXPECT_NE(gErrors[0].find("Selection->filename"), std::string::npos) << gErrors[0];
+  ASSERT_EQ(gReports.size(), 1u);
+  EXPECT_NE(gReports[0].text.find("Selection->filename"), std::string::npos) << gReports[0].text;
 }
 
 // Any text over the selection alphabet parses without fault, ends with a

@@ -10,6 +10,7 @@
 #include "SdifRWLowLevel.h"
 #include "SdifSelect.h"
 #include "SdifString.h"
+#include "sdif_test_support.h"
 
 #include <string>
 #include <unistd.h>
@@ -17,23 +18,12 @@
 
 namespace {
 
-std::vector<std::string> gReports;
-void Record(int, SdifErrorLevelE, const char *text, SdifFileT *, SdifErrorT *, const char *, int)
-{
-  gReports.push_back(text ? text : "");
-}
-void NoExit() {}
-
-SdifSignature Sig(const char *s) { return SdifStringToSignature(s); }
-
 class SelectFile : public ::testing::Test {
  protected:
   static void SetUpTestSuite()
   {
     SdifGenInit(nullptr);
-    SdifSetErrorFunc(Record);
-    SdifSetWarningFunc(Record);
-    SdifSetExitFunc(NoExit);
+    InstallRecorder();
   }
   static void TearDownTestSuite() { SdifGenKill(); }
   void SetUp() override
@@ -124,8 +114,8 @@ TEST_F(SelectFile, ReaderDeliversOnlySelectedFramesRowsAndColumns)
   SdifFClose(f);
   EXPECT_EQ(times, (std::vector<double>{0.0, 0.3}));
   EXPECT_EQ(got, (std::vector<float>{22, 32, 22, 32}));
-  for (const std::string &r : gReports)
-    ADD_FAILURE() << r;
+  for (const Report &r : gReports)
+    ADD_FAILURE() << r.text;
 }
 
 }  // namespace

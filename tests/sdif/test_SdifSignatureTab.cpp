@@ -2,28 +2,11 @@
 
 #include <vector>
 
-#include "sdif.h"
+#include "sdif_test_support.h"
 
 namespace {
 
-std::vector<int> gTags;
-void RecordReport(int Tag, SdifErrorLevelE, const char *, SdifFileT *, SdifErrorT *, const char *, int)
-{
-  gTags.push_back(Tag);
-}
-void NoExit() {}
-
-class SignatureTabTest : public ::testing::Test
-{
-protected:
-  void SetUp() override
-  {
-    gTags.clear();
-    SdifSetErrorFunc(RecordReport);
-    SdifSetWarningFunc(RecordReport);
-    SdifSetExitFunc(NoExit);
-  }
-};
+using SignatureTabTest = RecordingTest;
 
 const SdifSignature kS1 = 0x31465130u, kS2 = 0x31504943u, kS3 = 0x31545243u;
 
@@ -50,7 +33,7 @@ TEST_F(SignatureTabTest, NewTableIsEmptyAndZeroFilled)
   EXPECT_EQ(SdifGetFromSignatureTab(SignTab, -1), 0u);
   EXPECT_EQ(SdifGetFromSignatureTab(SignTab, 0), 0u);
   SdifKillSignatureTab(SignTab);
-  EXPECT_TRUE(gTags.empty());
+  EXPECT_TRUE(gReports.empty());
 }
 
 TEST_F(SignatureTabTest, SearchesSeeOnlyStoredEntriesFirstOccurrenceWins)
@@ -125,7 +108,7 @@ TEST_F(SignatureTabTest, ReInitWithDamagedCountReservesBoundedRoom)
   EXPECT_EQ(SignTab->NbSign, SDIF_SIGNTAB_RESERVE_MAX + 1);
   EXPECT_EQ(SdifFindInSignatureTab(SignTab, SDIF_SIGNTAB_RESERVE_MAX + 1), (int)SDIF_SIGNTAB_RESERVE_MAX);
   SdifKillSignatureTab(SignTab);
-  EXPECT_TRUE(gTags.empty());
+  EXPECT_TRUE(gReports.empty());
 }
 
 TEST_F(SignatureTabTest, ReAllocOnlyGrows)
@@ -144,5 +127,5 @@ TEST_F(SignatureTabTest, ReAllocOnlyGrows)
 TEST_F(SignatureTabTest, KillingNoTableIsReported)
 {
   SdifKillSignatureTab(nullptr);
-  EXPECT_EQ(gTags, (std::vector<int>{eErrAllocFail}));
+  EXPECT_EQ(ReportTags(), (std::vector<int>{eErrAllocFail}));
 }

@@ -6,43 +6,11 @@
 #include <tuple>
 #include <vector>
 
-#include "sdif.h"
+#include "sdif_test_support.h"
 
 namespace {
 
-struct Report {
-  int tag;
-  std::string text;
-};
-std::vector<Report> gReports;
-
-void Record(int tag, SdifErrorLevelE, const char *msg, SdifFileT *, SdifErrorT *, const char *,
-            int)
-{
-  gReports.push_back({tag, msg ? msg : ""});
-}
-void NoExit() {}
-
-class LibraryEnv : public ::testing::Environment {
- public:
-  void SetUp() override
-  {
-    SdifSetErrorFunc(Record);
-    SdifSetWarningFunc(Record);
-    SdifSetExitFunc(NoExit);
-    SdifGenInit("");
-  }
-  void TearDown() override { SdifGenKill(); }
-};
-const auto *const gEnv = ::testing::AddGlobalTestEnvironment(new LibraryEnv);
-
-bool Reported(int tag, const std::string &part)
-{
-  for (const auto &r : gReports)
-    if (r.tag == tag && r.text.find(part) != std::string::npos)
-      return true;
-  return false;
-}
+const auto *const gEnv = ::testing::AddGlobalTestEnvironment(new LibraryEnv(""));
 
 using Entry = std::tuple<uint32_t, std::string, std::string>;
 using Entries = std::vector<Entry>;
@@ -78,13 +46,7 @@ struct SIDFile {
     f = SdifFOpen("sidtest", eModePredefinedTypes);
   }
   ~SIDFile() { SdifFClose(f); }
-  void TextInput(const std::string &text)
-  {
-    FILE *t = tmpfile();
-    fwrite(text.data(), 1, text.size(), t);
-    rewind(t);
-    f->TextStream = t;
-  }
+  void TextInput(const std::string &text) { f->TextStream = Stream(text); }
 };
 
 TEST(StreamIDTable, EntriesAreKeptInAscendingNumberAndTheFirstStays)

@@ -3,16 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "sdif.h"
+#include "sdif_test_support.h"
 
 namespace {
-
-std::vector<int> gTags;
-void RecordReport(int Tag, SdifErrorLevelE, const char *, SdifFileT *, SdifErrorT *, const char *, int)
-{
-  gTags.push_back(Tag);
-}
-void NoExit() {}
 
 /* Signatures that no predefined type uses. */
 const SdifSignature kXPRE = 0x58505245u; /* "XPRE": predefined matrix type */
@@ -25,9 +18,7 @@ class TypeCheckTest : public ::testing::Test
 protected:
   static void SetUpTestSuite()
   {
-    SdifSetErrorFunc(RecordReport);
-    SdifSetWarningFunc(RecordReport);
-    SdifSetExitFunc(NoExit);
+    InstallRecorder();
     SdifGenInit("");
     ASSERT_NE(gSdifPredefinedTypes, nullptr);
 
@@ -49,7 +40,7 @@ protected:
 
   void SetUp() override
   {
-    gTags.clear();
+    gReports.clear();
     File = SdifFOpen("checks", eModePredefinedTypes);
     ASSERT_NE(File, nullptr);
   }
@@ -168,7 +159,7 @@ TEST_F(TypeCheckTest, MatrixHeadersWithinAFrame)
 {
   File->CurrFramT = SdifTestFrameType(File, kXFRM);
   SdifReInitSignatureTab(File->MtrxUsed, 4);
-  gTags.clear();
+  gReports.clear();
 
   struct Step { SdifSignature Sig; int Result; int Tag; const char *Text; } Steps[] = {
       {kXPRE, 1, -1, nullptr},                            /* a component */
@@ -179,16 +170,16 @@ TEST_F(TypeCheckTest, MatrixHeadersWithinAFrame)
   };
   for (const Step &s : Steps)
   {
-    size_t Before = gTags.size();
+    size_t Before = gReports.size();
     SetMatrixHeader(s.Sig, eDataFloat4, 1, 4);
     EXPECT_EQ(SdifFTestMatrixHeader(File), s.Result) << SdifSignatureToString(s.Sig);
     if (s.Text)
     {
-      ASSERT_EQ(gTags.size(), Before + 1);
+      ASSERT_EQ(gReports.size(), Before + 1);
       ExpectLast(s.Tag, s.Text);
     }
     else
-      EXPECT_EQ(gTags.size(), Before);
+      EXPECT_EQ(gReports.size(), Before);
     EXPECT_EQ(File->CurrMtrxT, SdifGetMatrixType(File->MatrixTypesTable, s.Sig));
   }
 

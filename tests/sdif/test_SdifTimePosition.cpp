@@ -2,28 +2,14 @@
 
 #include <vector>
 
-#include "sdif.h"
+#include "sdif_test_support.h"
 
 namespace {
 
-std::vector<int> gTags;
-void RecordReport(int Tag, SdifErrorLevelE, const char *, SdifFileT *, SdifErrorT *, const char *, int)
-{
-  gTags.push_back(Tag);
-}
-void NoExit() {}
-
-class TimePositionTest : public ::testing::Test
+class TimePositionTest : public RecordingTest
 {
 protected:
   static void SetUpTestSuite() { SdifCreateThreadKeys(); }
-  void SetUp() override
-  {
-    gTags.clear();
-    SdifSetErrorFunc(RecordReport);
-    SdifSetWarningFunc(RecordReport);
-    SdifSetExitFunc(NoExit);
-  }
 };
 
 } // namespace
@@ -47,7 +33,7 @@ TEST_F(TimePositionTest, TailIsTheLastAppendedRecord)
   EXPECT_EQ(Head->Position, 16);
 
   SdifKillTimePositionL(List);
-  EXPECT_TRUE(gTags.empty());
+  EXPECT_TRUE(gReports.empty());
 }
 
 TEST_F(TimePositionTest, SingleRecords)
@@ -57,7 +43,7 @@ TEST_F(TimePositionTest, SingleRecords)
   EXPECT_EQ(TP->Time, -3.0);
   EXPECT_EQ(TP->Position, -1);
   SdifKillTimePosition(TP);
-  EXPECT_TRUE(gTags.empty());
+  EXPECT_TRUE(gReports.empty());
 }
 
 TEST_F(TimePositionTest, MissingObjectsAreReported)
@@ -66,5 +52,5 @@ TEST_F(TimePositionTest, MissingObjectsAreReported)
   SdifKillTimePositionL(nullptr);
   EXPECT_EQ(SdifTimePositionLPutTail(nullptr, 1.0, 0), nullptr);
   EXPECT_EQ(SdifTimePositionLGetTail(nullptr), nullptr);
-  EXPECT_EQ(gTags, (std::vector<int>{eErrFreeNull, eErrFreeNull}));
+  EXPECT_EQ(ReportTags(), (std::vector<int>{eErrFreeNull, eErrFreeNull}));
 }
