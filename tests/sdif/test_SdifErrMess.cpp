@@ -6,6 +6,7 @@
 #include "SdifHard_OS.h"
 #include "SdifList.h"
 #include "SdifMatrix.h"
+#include "sdif_test_support.h"
 
 #include <stdexcept>
 #include <string>
@@ -26,7 +27,6 @@ struct Call {
 };
 
 std::vector<Call> gCalls;
-int gExits = 0;
 
 void RecordError(int tag, SdifErrorLevelE level, const char *text, SdifFileT *file,
                  SdifErrorT *rec, const char *module, int line)
@@ -38,24 +38,12 @@ void RecordWarning(int tag, SdifErrorLevelE level, const char *text, SdifFileT *
 {
   gCalls.push_back({"warning", tag, level, text, file, rec, module ? module : "", line});
 }
-void CountExit() { ++gExits; }
-
-std::string ReadAll(FILE *f)
-{
-  fflush(f);
-  rewind(f);
-  std::string s;
-  int c;
-  while ((c = fgetc(f)) != EOF)
-    s.push_back((char)c);
-  return s;
-}
 
 // A file object built by hand: only the members error reporting reads.
 struct ErrFixture : ::testing::Test {
   SdifFileT *file = nullptr;
-  FILE *errStream = nullptr;
-  FILE *savedStdErr = nullptr;
+  StdErrCapture err_;
+  FILE *const errStream = err_.File();
   char name[16] = "a.sdif";
 
   void SetUp() override
@@ -64,11 +52,8 @@ struct ErrFixture : ::testing::Test {
     gExits = 0;
     SdifSetErrorFunc(RecordError);
     SdifSetWarningFunc(RecordWarning);
-    SdifSetExitFunc(CountExit);
+    SdifSetExitFunc(NoExit);
     SdifEnableErrorOutput();
-    savedStdErr = SdifStdErr;
-    errStream = tmpfile();
-    SdifStdErr = errStream;
     file = (SdifFileT *)calloc(1, sizeof(SdifFileT));
     file->Name = name;
     file->Mode = eModeWrite;
@@ -78,11 +63,7 @@ struct ErrFixture : ::testing::Test {
   {
     SdifKillErrorL(file->Errors);
     free(file);
-    SdifStdErr = savedStdErr;
-    fclose(errStream);
-    SdifSetErrorFunc(SdifDefaultErrorFunc);
-    SdifSetWarningFunc(SdifDefaultWarningFunc);
-    SdifSetExitFunc(SdifExit);
+    RestoreDefaultHandlers();
     SdifEnableErrorOutput();
   }
   std::string Compose(SdifFileT *f, SdifErrorTagE tag, const char *text, size_t size = 4096)
@@ -268,7 +249,7 @@ TEST_F(ErrFixture, DeliveryByLevel)
       EXPECT_EQ(k.line, 42);
     } else {
       EXPECT_TRUE(gCalls.empty());
-      EXPECT_EQ(ReadAll(errStream), expected);
+      EXPECT_EQ(StreamText(errStream), expected);
     }
   }
   EXPECT_EQ(SdifListGetNbData(file->Errors->ErrorList), 4);
@@ -324,14 +305,14 @@ TEST_F(ErrFixture, OutputSwitch)
   EXPECT_EQ(SdifFError(file, eErrWarningUnknown, "r", "m", 1), 1);
   SdifDefaultErrorFunc(eErrBadHeader, eLevelError, "text1", nullptr, nullptr, "m", 1);
   SdifDefaultWarningFunc(eErrSyntax, eLevelWarning, "text2", nullptr, nullptr, "m", 1);
-  EXPECT_EQ(ReadAll(errStream), "");
+  EXPECT_EQ(StreamText(errStream), "");
   EXPECT_EQ(SdifFLastErrorTag(file), eErrWarningUnknown);  // still counted and recorded
   EXPECT_EQ(file->ErrorCount[eLevelMessage], 1);
 
   SdifEnableErrorOutput();
   SdifDefaultErrorFunc(eErrBadHeader, eLevelError, "text1", nullptr, nullptr, "m", 1);
   SdifDefaultWarningFunc(eErrSyntax, eLevelWarning, "text2", nullptr, nullptr, "m", 1);
-  EXPECT_EQ(ReadAll(errStream), "text1text2");
+  EXPECT_EQ(StreamText(errStream), "text1text2");
 }
 
 TEST_F(ErrFixture, ThrowingErrorFunctionSkipsExit)
@@ -358,7 +339,7 @@ TEST_F(ErrFixture, NullFreesAndOddInput)
   gCalls.clear();
   SdifFError(file, (SdifErrorTagE)99, nullptr, "m", 1);
   EXPECT_EQ(SdifFLastErrorTag(file), eErrWarningUnknown);
-  EXPECT_EQ(ReadAll(errStream), "*Sdif* Message 0:\n  SdifFile: a.sdif\n--> Warning unknown\n");
+  EXPECT_EQ(StreamText(errStream), "*Sdif* Message 0:\n  SdifFile: a.sdif\n--> Warning unknown\n");
   SdifSetWarningFunc(nullptr);
   SdifFError(nullptr, eErrSyntax, "no handler", "m", 1);
   EXPECT_TRUE(gCalls.empty());
