@@ -7,6 +7,7 @@
 #
 #   bash fuzz/run.sh [seconds] [targets...]
 #   FUZZ_JOBS=n  at most n targets at once (default: all)
+#   FUZZ_SEED=n  fixed random seed, for a repeatable run (CI uses one)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -41,7 +42,7 @@ run_one() {
   mkdir -p "$work" "$art"
   rm -f "$art"/*
   [ -d "$root/fuzz/corpus/$name" ] && seeds=("$root/fuzz/corpus/$name")
-  "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+  "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 ${FUZZ_SEED:+-seed=$FUZZ_SEED} \
     -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$art/" \
     "$work" "${seeds[@]}" >"$build/fuzz/$name.log" 2>&1
 }

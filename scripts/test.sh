@@ -15,3 +15,7 @@ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DSDIF_SANITIZE=ON -DSDIF_BUIL
 cmake --build build/asan -j"$jobs"
 (cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
    ctest --output-on-failure -j"$jobs" -LE octave)
+
+# Fuzz targets (clang, libFuzzer, sanitizers): built and run for a short,
+# repeatable time so that they keep building and running; longer runs: fuzz/README.md.
+FUZZ_SEED=1 bash fuzz/run.sh "${FUZZ_SECONDS:-60}"

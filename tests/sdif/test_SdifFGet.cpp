@@ -479,17 +479,14 @@ TEST_F(TypeTextTest, ChunkFormErrorsAtItsEdges)
 
 TEST_F(TypeTextTest, OlderChunkFormOnBinaryStreamWarns)
 {
-  FILE *err = tmpfile();
-  FILE *saved = SdifStdErr;
-  SdifStdErr = err;
-  file->Stream = Stream("{ 1MTD 1ABC {a} }");
-  SdifFGetAllType(file, 's');
-  SdifStdErr = saved;
-  rewind(err);
-  char line[512] = {0};
-  ASSERT_NE(fgets(line, sizeof(line), err), nullptr);
-  fclose(err);
-  EXPECT_EQ(std::string(line),
+  std::string notices;
+  {
+    StdErrCapture err;
+    file->Stream = Stream("{ 1MTD 1ABC {a} }");
+    SdifFGetAllType(file, 's');
+    notices = err.Text();
+  }
+  EXPECT_EQ(notices.substr(0, notices.find('\n') + 1),
             "*Sdif* Warning, this file uses an intermediate format for the user defined types.  "
             "Portablity with programs not using the Orvane SDIF library is not guaranteed.\n");
   EXPECT_NE(M("1ABC"), nullptr);

@@ -184,19 +184,15 @@ TEST_F(FrameIoWriteTest, PatchingAPipeIsRefusedAndLeavesTheOutputAlone)
   EXPECT_EQ(f->isSeekable, 0);
   SdifFWriteGeneralHeader(f);
 
-  FILE *savedErr = SdifStdErr;
-  FILE *capture = tmpfile();
-  SdifStdErr = capture;
-  EXPECT_EQ(SdifUpdateFrameHeader(f, 40, 1), -1);
-  EXPECT_EQ(SdifUpdateChunkSize(f, 40), -1);
-  SdifStdErr = savedErr;
+  std::string notices;
+  {
+    StdErrCapture err;
+    EXPECT_EQ(SdifUpdateFrameHeader(f, 40, 1), -1);
+    EXPECT_EQ(SdifUpdateChunkSize(f, 40), -1);
+    notices = err.Text();
+  }
   SdifFClose(f);
-
-  rewind(capture);
-  char text[256] = {0};
-  fread(text, 1, sizeof text - 1, capture);
-  fclose(capture);
-  EXPECT_STREQ(text, "*Sdif* SdifUpdateFrameHeader: Can't update non-seekable stream\n\n");
+  EXPECT_EQ(notices, "*Sdif* SdifUpdateFrameHeader: Can't update non-seekable stream\n\n");
 
   std::vector<uint8_t> out(64);
   ssize_t n = read(fds[0], out.data(), out.size());
