@@ -25,22 +25,6 @@ const size_t kIgnoreChunk = 1024;
 /* Below this size a buffer request is not checked against the file. */
 const uint64_t kCheckFileAbove = 1u << 20;
 
-bool KnownType(SdifDataTypeE t)
-{
-  switch (t) {
-  case eDataFloat4: case eDataFloat8:
-  case eDataInt1: case eDataInt2: case eDataInt4:
-  case eDataUInt1: case eDataUInt2: case eDataUInt4:
-  case eDataText:
-    return true;
-  default:
-    return false;
-  }
-}
-
-/* Bytes per element as transferred: unknown types go as 32-bit floats. */
-size_t TransferSize(SdifDataTypeE t) { return KnownType(t) ? SdifSizeofDataType(t) : 4; }
-
 /* Reads n elements of type t (known) into buf; returns elements read. */
 size_t ReadTyped(SdifFileT *f, SdifDataTypeE t, void *buf, size_t n)
 {
@@ -165,7 +149,7 @@ size_t SdifFReadMatrixHeader(SdifFileT *SdifF)
    * header passed the checks, so that rows are never read with the length
    * of an earlier matrix. */
   if (row) {
-    uint64_t rowBytes = (uint64_t)nbCol * TransferSize((SdifDataTypeE)dataType);
+    uint64_t rowBytes = (uint64_t)nbCol * SdifDataTypeTransferSize((SdifDataTypeE)dataType);
     if (rowBytes > (uint64_t)row->NbGranuleAlloc * SdifOneRowGranule &&
         ExceedsFile(SdifF, rowBytes)) {
       row->NbData = 0;
@@ -183,12 +167,12 @@ size_t SdifFReadOneRow(SdifFileT *SdifF)
     return 0;
   SdifOneRowT *row = SdifF->CurrOneRow;
   SdifDataTypeE t = row->DataType;
-  if (!KnownType(t)) {
+  if (!SdifDataTypeHandled(t)) {
     char text[64];
     snprintf(text, sizeof text, "OneRow 0x%04x, then Float4 used", (unsigned)t);
     _SdifFError(SdifF, eErrTypeDataNotSupported, text);
   }
-  size_t elem = TransferSize(t);
+  size_t elem = SdifDataTypeTransferSize(t);
   size_t n = row->NbData;
   if ((uint64_t)n * elem > (uint64_t)row->NbGranuleAlloc * SdifOneRowGranule) {
     _SdifFError(SdifF, eErrArrayPosition, "OneRow->Data smaller than the row");
@@ -203,7 +187,7 @@ size_t SdifFReadMatrixData(SdifFileT *SdifF)
     return 0;
   SdifMatrixHeaderT *h = SdifF->CurrMtrxH;
   SdifDataTypeE t = h->DataType;
-  size_t elem = TransferSize(t);
+  size_t elem = SdifDataTypeTransferSize(t);
   uint64_t n = (uint64_t)h->NbRow * h->NbCol;
   uint64_t bytes = n * elem;
 
@@ -212,7 +196,7 @@ size_t SdifFReadMatrixData(SdifFileT *SdifF)
     _SdifFError(SdifF, eErrAllocFail, "not enough memory for Matrix Data header update");
     return 0;
   }
-  if (!KnownType(t)) {
+  if (!SdifDataTypeHandled(t)) {
     char text[64];
     snprintf(text, sizeof text, "SdifFReadMatrixData 0x%04x, then Float4 used", (unsigned)t);
     _SdifFError(SdifF, eErrTypeDataNotSupported, text);

@@ -4,6 +4,7 @@
 #include "SdifErrMess.h"
 #include "SdifFile.h"
 #include "SdifFrame.h"
+#include "SdifHard_OS.h"
 #include "SdifMatrix.h"
 #include "SdifRWLowLevel.h"
 
@@ -11,21 +12,6 @@
 #include <sys/types.h>
 
 namespace {
-
-bool KnownType(SdifDataTypeE t)
-{
-  switch (t) {
-  case eDataFloat4: case eDataFloat8:
-  case eDataInt1: case eDataInt2: case eDataInt4:
-  case eDataUInt1: case eDataUInt2: case eDataUInt4:
-  case eDataText:
-    return true;
-  default:
-    return false;
-  }
-}
-
-size_t TransferSize(SdifDataTypeE t) { return KnownType(t) ? SdifSizeofDataType(t) : 4; }
 
 /* Writes n elements of type t from buf; unknown types go as 32-bit floats.
  * Returns elements written. */
@@ -130,6 +116,31 @@ static bool PatchAt(SdifFileT *f, long offset, uint32_t value)
   return WriteSize32(f, value) == 1;
 }
 
+/* Patches the size field of the chunk begun at StartChunkPos and, when
+ * NbMatrix is given, its matrix count, then goes back to the current
+ * position. The notices and the report name the caller. */
+static int PatchChunkHeader(SdifFileT *f, size_t ChunkSize, const uint32_t *NbMatrix,
+                            const char *GetPosNotice, const char *SetPosNotice,
+                            const char *TooLargeText)
+{
+  off_t pos = ftello(f->Stream);
+  if (pos < 0) {
+    PrintNotice(GetPosNotice);
+    return -1;
+  }
+  f->Pos = (long)pos;
+  if ((uint64_t)ChunkSize > 0xFFFFFFFFu) {
+    _SdifFError(f, eErrBadHeader, TooLargeText);
+    return -1;
+  }
+  bool ok = PatchAt(f, 4, (uint32_t)ChunkSize) && (!NbMatrix || PatchAt(f, 20, *NbMatrix));
+  if (fseeko(f->Stream, pos, SEEK_SET) != 0) {
+    PrintNotice(SetPosNotice);
+    return -1;
+  }
+  return ok ? 0 : -1;
+}
+
 int SdifUpdateFrameHeader(SdifFileT *SdifF, size_t ChunkSize, uint32_t NbMatrix)
 {
   if (!SdifF || !SdifF->Stream)
@@ -138,44 +149,18 @@ int SdifUpdateFrameHeader(SdifFileT *SdifF, size_t ChunkSize, uint32_t NbMatrix)
     PrintNotice("SdifUpdateFrameHeader: Can't update non-seekable stream\n");
     return -1;
   }
-  off_t pos = ftello(SdifF->Stream);
-  if (pos < 0) {
-    PrintNotice("SdifUpdateFrameHeader, SdifFGetPos error\n");
-    return -1;
-  }
-  SdifF->Pos = (long)pos;
-  if ((uint64_t)ChunkSize > 0xFFFFFFFFu) {
-    _SdifFError(SdifF, eErrBadHeader, "Frame size does not fit 32 bits");
-    return -1;
-  }
-  bool ok = PatchAt(SdifF, 4, (uint32_t)ChunkSize) && PatchAt(SdifF, 20, NbMatrix);
-  if (fseeko(SdifF->Stream, pos, SEEK_SET) != 0) {
-    PrintNotice("SdifUpdateFrameHeader, SdifFSetPos error\n");
-    return -1;
-  }
-  return ok ? 0 : -1;
+  return PatchChunkHeader(SdifF, ChunkSize, &NbMatrix, "SdifUpdateFrameHeader, SdifFGetPos error\n",
+                          "SdifUpdateFrameHeader, SdifFSetPos error\n",
+                          "Frame size does not fit 32 bits");
 }
 
 int SdifUpdateChunkSize(SdifFileT *SdifF, size_t ChunkSize)
 {
   if (!SdifF || !SdifF->Stream || !SdifF->isSeekable)
     return -1;
-  off_t pos = ftello(SdifF->Stream);
-  if (pos < 0) {
-    PrintNotice("SdifUpdateChunkSize, SdifFGetPos erreur\n");
-    return -1;
-  }
-  SdifF->Pos = (long)pos;
-  if ((uint64_t)ChunkSize > 0xFFFFFFFFu) {
-    _SdifFError(SdifF, eErrBadHeader, "Chunk size does not fit 32 bits");
-    return -1;
-  }
-  bool ok = PatchAt(SdifF, 4, (uint32_t)ChunkSize);
-  if (fseeko(SdifF->Stream, pos, SEEK_SET) != 0) {
-    PrintNotice("SdifUpdateChunkSize, SdifFSetPos erreur\n");
-    return -1;
-  }
-  return ok ? 0 : -1;
+  return PatchChunkHeader(SdifF, ChunkSize, NULL, "SdifUpdateChunkSize, SdifFGetPos erreur\n",
+                          "SdifUpdateChunkSize, SdifFSetPos erreur\n",
+                          "Chunk size does not fit 32 bits");
 }
 
 /* ---- Matrices and rows --------------------------------------------------- */
@@ -203,9 +188,9 @@ size_t SdifFWriteOneRow(SdifFileT *SdifF)
     return 0;
   SdifOneRowT *row = SdifF->CurrOneRow;
   SdifDataTypeE t = row->DataType;
-  if (!KnownType(t))
+  if (!SdifDataTypeHandled(t))
     WarnFloat4(SdifF, t);
-  size_t elem = TransferSize(t);
+  size_t elem = SdifDataTypeTransferSize(t);
   if ((uint64_t)row->NbData * elem > (uint64_t)row->NbGranuleAlloc * SdifOneRowGranule) {
     _SdifFError(SdifF, eErrArrayPosition, "OneRow->Data smaller than the row");
     return 0;
@@ -230,9 +215,9 @@ size_t SdifFWriteMatrixData(SdifFileT *SdifF, const void *data)
     return 0;
   }
   SdifDataTypeE t = h->DataType;
-  if (!KnownType(t))
+  if (!SdifDataTypeHandled(t))
     WarnFloat4(SdifF, t);
-  return WriteTyped(SdifF, t, data, (size_t)n) * TransferSize(t);
+  return WriteTyped(SdifF, t, data, (size_t)n) * SdifDataTypeTransferSize(t);
 }
 
 size_t SdifFWritePadding(SdifFileT *SdifF, size_t Padding)

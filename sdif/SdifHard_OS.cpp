@@ -76,38 +76,12 @@ int SdifGetMachineType(void)
   return SdifHostMachineType();
 }
 
-void SdifSwap2(void *ptr, size_t num)
-{
-  unsigned char *p = (unsigned char *)ptr;
-  for (size_t i = 0; i < num; i++, p += 2) {
-    uint16_t v;
-    memcpy(&v, p, 2);
-    v = __builtin_bswap16(v);
-    memcpy(p, &v, 2);
-  }
-}
+/* In place: each element is read whole before it is written back. */
+void SdifSwap2(void *ptr, size_t num) { SdifSwap2Copy(ptr, ptr, num); }
 
-void SdifSwap4(void *ptr, size_t num)
-{
-  unsigned char *p = (unsigned char *)ptr;
-  for (size_t i = 0; i < num; i++, p += 4) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    v = __builtin_bswap32(v);
-    memcpy(p, &v, 4);
-  }
-}
+void SdifSwap4(void *ptr, size_t num) { SdifSwap4Copy(ptr, ptr, num); }
 
-void SdifSwap8(void *ptr, size_t num)
-{
-  unsigned char *p = (unsigned char *)ptr;
-  for (size_t i = 0; i < num; i++, p += 8) {
-    uint64_t v;
-    memcpy(&v, p, 8);
-    v = __builtin_bswap64(v);
-    memcpy(p, &v, 8);
-  }
-}
+void SdifSwap8(void *ptr, size_t num) { SdifSwap8Copy(ptr, ptr, num); }
 
 void SdifSwap2Copy(const void *src, void *dest, size_t num)
 {
@@ -152,7 +126,7 @@ size_t SdifSizeofDataType(SdifDataTypeE DataType)
   return (size_t)((unsigned)DataType & 0xFFu);
 }
 
-int SdifDataTypeKnown(SdifDataTypeE DataType)
+int SdifDataTypeHandled(SdifDataTypeE DataType)
 {
   switch (DataType) {
   case eDataFloat4:
@@ -165,14 +139,24 @@ int SdifDataTypeKnown(SdifDataTypeE DataType)
   case eDataUInt4:
   case eDataText:
     return 1;
-  case eDataInt8:
-  case eDataUInt8:
-    fprintf(SdifStdErr ? SdifStdErr : stderr, "*Sdif* %s\n",
-            "standard datatypes Int8, UInt8 not yet handled");
-    return 0;
   default:
     return 0;
   }
+}
+
+size_t SdifDataTypeTransferSize(SdifDataTypeE DataType)
+{
+  return SdifDataTypeHandled(DataType) ? SdifSizeofDataType(DataType) : 4;
+}
+
+int SdifDataTypeKnown(SdifDataTypeE DataType)
+{
+  if (SdifDataTypeHandled(DataType))
+    return 1;
+  if (DataType == eDataInt8 || DataType == eDataUInt8)
+    fprintf(SdifStdErr ? SdifStdErr : stderr, "*Sdif* %s\n",
+            "standard datatypes Int8, UInt8 not yet handled");
+  return 0;
 }
 
 size_t SdifPaddingCalculate(size_t NbBytes)

@@ -98,6 +98,11 @@ void SdifSwap8Copy(const void *src, void *dest, size_t num);
 /* Data types and sizes. */
 size_t SdifSizeofDataType(SdifDataTypeE DataType);
 int SdifDataTypeKnown(SdifDataTypeE DataType);
+/* 1 for the nine known codes, 0 otherwise, without any notice. */
+int SdifDataTypeHandled(SdifDataTypeE DataType);
+/* Bytes per element as held in buffers and transferred: the element size of
+ * a known code, 4 for any other (unknown codes go as 32-bit floats). */
+size_t SdifDataTypeTransferSize(SdifDataTypeE DataType);
 size_t SdifPaddingCalculate(size_t NbBytes);
 size_t SdifFPaddingCalculate(FILE *f, size_t NbBytes);
 int SdifFloat8Equ(SdifFloat8 f1, SdifFloat8 f2);

@@ -2,6 +2,7 @@
 #include "SdifMatrix.h"
 
 #include "SdifErrMess.h"
+#include "SdifHard_OS.h"
 #include "SdifHash.h"
 #include "SdifMatrixType.h"
 
@@ -31,31 +32,15 @@ int64_t TruncToInt64(double v)
 int64_t Clamp(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 /* Codes that are not known are held and transferred as packed 32-bit
- * floats: StrideSize is the distance between elements in a buffer, and
- * CapacitySize what a buffer reserves per element (never less than the
- * element size of the code itself). */
-size_t StrideSize(SdifDataTypeE t);
+ * floats: SdifDataTypeTransferSize is the distance between elements in a
+ * buffer, and CapacitySize what a buffer reserves per element (never less
+ * than the element size of the code itself). */
 size_t CapacitySize(SdifDataTypeE t)
 {
   size_t s = SdifSizeofDataType(t);
-  size_t stride = StrideSize(t);
+  size_t stride = SdifDataTypeTransferSize(t);
   return s > stride ? s : stride;
 }
-
-bool KnownType(SdifDataTypeE t)
-{
-  switch (t) {
-  case eDataFloat4: case eDataFloat8:
-  case eDataInt1: case eDataInt2: case eDataInt4:
-  case eDataUInt1: case eDataUInt2: case eDataUInt4:
-  case eDataText:
-    return true;
-  default:
-    return false;
-  }
-}
-
-size_t StrideSize(SdifDataTypeE t) { return KnownType(t) ? SdifSizeofDataType(t) : 4; }
 
 /* Stores v converted to type t at p. Signed integers outside their range
  * saturate; unsigned 1- and 2-byte integers keep their low bits. */
@@ -202,7 +187,7 @@ SdifOneRowT *SdifCreateOneRow(SdifDataTypeE DataType, uint32_t NbGranuleAlloc)
     _SdifFError(NULL, eErrAllocFail, "OneRow allocation");
     return NULL;
   }
-  if (!KnownType(DataType)) {
+  if (!SdifDataTypeHandled(DataType)) {
     char text[64];
     snprintf(text, sizeof text, "Data of a OneRow : 0x%x", (unsigned)DataType);
     _SdifFError(NULL, eErrNotInDataTypeUnion, text);
@@ -264,6 +249,12 @@ void SdifKillOneRow(SdifOneRowT *OneRow)
   free(OneRow);
 }
 
+/* Address of column numCol (from 1) in a row buffer. */
+static char *OneRowElement(SdifOneRowT *OneRow, uint32_t numCol)
+{
+  return (char *)OneRow->Data + (size_t)(numCol - 1) * SdifDataTypeTransferSize(OneRow->DataType);
+}
+
 SdifOneRowT *SdifOneRowPutValue(SdifOneRowT *OneRow, uint32_t numCol, double Value)
 {
   if (!OneRow)
@@ -274,8 +265,7 @@ SdifOneRowT *SdifOneRowPutValue(SdifOneRowT *OneRow, uint32_t numCol, double Val
     _SdifFError(NULL, eErrArrayPosition, text);
     return OneRow;
   }
-  StoreValue((char *)OneRow->Data + (size_t)(numCol - 1) * StrideSize(OneRow->DataType),
-             OneRow->DataType, Value);
+  StoreValue(OneRowElement(OneRow, numCol), OneRow->DataType, Value);
   return OneRow;
 }
 
@@ -287,8 +277,7 @@ double SdifOneRowGetValue(SdifOneRowT *OneRow, uint32_t numCol)
     _SdifFError(NULL, eErrArrayPosition, text);
     return kBadValue;
   }
-  return FetchValue((char *)OneRow->Data + (size_t)(numCol - 1) * StrideSize(OneRow->DataType),
-                    OneRow->DataType);
+  return FetchValue(OneRowElement(OneRow, numCol), OneRow->DataType);
 }
 
 double SdifOneRowGetValueColName(SdifOneRowT *OneRow, SdifMatrixTypeT *MatrixType,
@@ -392,7 +381,7 @@ static void *MatrixElement(SdifMatrixDataT *md, uint32_t numRow, uint32_t numCol
   const SdifMatrixHeaderT *h = md->Header;
   if (numRow == 0 || numRow > h->NbRow || numCol == 0 || numCol > h->NbCol)
     return NULL;
-  uint64_t elem = StrideSize(h->DataType);
+  uint64_t elem = SdifDataTypeTransferSize(h->DataType);
   uint64_t offset = ((uint64_t)(numRow - 1) * h->NbCol + (numCol - 1)) * elem;
   if (offset + elem > md->AllocSize)
     return NULL;
@@ -475,7 +464,7 @@ void SdifCopyMatrixDataToFloat4(SdifMatrixDataT *data, float *dest)
   if (!data || !data->Header || !dest)
     return;
   SdifDataTypeE t = data->Header->DataType;
-  if (!KnownType(t)) {
+  if (!SdifDataTypeHandled(t)) {
     _SdifFError(NULL, eErrNotInDataTypeUnion, "SdifCopyMatrixDataToFloat4 source");
     return;
   }
