@@ -4,6 +4,7 @@
 #define KESTRIN_SDIFFILEUTIL_H
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +19,7 @@ inline int64_t BytesLeftInFile(SdifFileT* file) {
   if (!file || !file->Stream || !file->isSeekable) return -1;
   struct stat st;
   if (fstat(fileno(file->Stream), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  long const pos = std::ftell(file->Stream);
+  off_t const pos = ftello(file->Stream);
   if (pos < 0) return -1;
   return st.st_size > pos ? static_cast<int64_t>(st.st_size - pos) : 0;
 }

@@ -409,34 +409,64 @@ int SdiffGetString(FILE *fr, char *s, size_t ncMax, size_t *NbCharRead)
   }
 }
 
-/* ---- Type definitions from a growable string ---- */
+/* ---- Type definitions ---- */
 
-size_t SdifFGetOneMatrixTypefromSdifString(SdifFileT *SdifF, SdifStringT *SdifString)
+namespace {
+
+/* Type-definition text comes from a growable string or from a stream; both
+ * forms share one grammar. Count gathers what the form counts: every
+ * character read from a stream, only the skipped characters of a string. */
+struct TypeTextReader {
+  bool IsString;
+  SdifStringT *String;
+  FILE *Stream;
+  size_t *Count;
+};
+
+int ReadSignature(TypeTextReader &r, SdifSignature *Signature)
+{
+  if (r.IsString)
+    return SdiffGetSignaturefromSdifString(r.String, Signature);
+  return SdiffGetSignature(r.Stream, Signature, r.Count);
+}
+
+int ReadStringUntil(TypeTextReader &r, char *s, size_t ncMax, const char *CharsEnd)
+{
+  if (r.IsString)
+    return SdiffGetStringUntilfromSdifString(r.String, s, ncMax, CharsEnd);
+  return SdiffGetStringUntil(r.Stream, s, ncMax, r.Count, CharsEnd);
+}
+
+int SkipUntil(TypeTextReader &r, const char *CharsEnd)
+{
+  if (r.IsString)
+    return SdifSkipASCIIUntilfromSdifString(r.String, r.Count, CharsEnd);
+  return SdifSkipASCIIUntil(r.Stream, r.Count, CharsEnd);
+}
+
+size_t GetOneMatrixType(SdifFileT *SdifF, TypeTextReader &r)
 {
   char CharsRead[SDIF_TOKEN_SIZE];
   SdifSignature Signature = 0;
-  size_t NbCharSkipped = 0;
 
-  int CharEnd = SdiffGetSignaturefromSdifString(SdifString, &Signature);
+  int CharEnd = ReadSignature(r, &Signature);
   if (!SdifTestSignature(SdifF, CharEnd, Signature, "Matrix"))
-    return NbCharSkipped;
+    return *r.Count;
 
   SdifMatrixTypeT *MatrixType = LookUpOrCreateMatrixType(SdifF, Signature);
   if (!MatrixType)
-    return NbCharSkipped;
+    return *r.Count;
   if (!SdifTestMatrixTypeModifMode(SdifF, MatrixType)) {
-    CharEnd = SdifSkipASCIIUntilfromSdifString(SdifString, &NbCharSkipped, "}:[];");
+    CharEnd = SkipUntil(r, "}:[];");
     SdifTestCharEnd(SdifF, CharEnd, '}', "", 0, "end of matrix type skiped missing");
-    return NbCharSkipped;
+    return *r.Count;
   }
 
-  CharEnd = SdiffGetStringUntilfromSdifString(SdifString, CharsRead, sizeof(CharsRead),
-                                              kTypeCharsEnd);
+  CharEnd = ReadStringUntil(r, CharsRead, sizeof(CharsRead), kTypeCharsEnd);
   if (!SdifTestCharEnd(SdifF, CharEnd, '{', CharsRead, CharsRead[0] != '\0', "Matrix Type"))
-    return NbCharSkipped;
+    return *r.Count;
 
-  while ((CharEnd = SdiffGetStringUntilfromSdifString(SdifString, CharsRead, sizeof(CharsRead),
-                                                      kTypeCharsEnd)) == ',')
+  while ((CharEnd = ReadStringUntil(r, CharsRead, sizeof(CharsRead), kTypeCharsEnd)) == ',')
     SdifMatrixTypeInsertTailColumnDef(MatrixType, CharsRead);
 
   if (SdifTestCharEnd(SdifF, CharEnd, '}', CharsRead, 0, "end of matrix type missing")) {
@@ -444,17 +474,17 @@ size_t SdifFGetOneMatrixTypefromSdifString(SdifFileT *SdifF, SdifStringT *SdifSt
       SdifMatrixTypeInsertTailColumnDef(MatrixType, CharsRead);
     MatrixType->ModifMode = eNoModif;
   }
-  return NbCharSkipped;
+  return *r.Count;
 }
 
-int SdifFGetOneComponentfromSdifString(SdifFileT *SdifF, SdifStringT *SdifString,
-                                       SdifSignature *MatrixSignature, char *ComponentName)
+int GetOneComponent(SdifFileT *SdifF, TypeTextReader &r, SdifSignature *MatrixSignature,
+                    char *ComponentName)
 {
   SdifSignature Signature = 0;
   *MatrixSignature = 0;
   ComponentName[0] = '\0';
 
-  int CharEnd = SdiffGetSignaturefromSdifString(SdifString, &Signature);
+  int CharEnd = ReadSignature(r, &Signature);
   if (CharEnd == '}') {
     if (Signature != 0) {
       char mess[64];
@@ -468,44 +498,67 @@ int SdifFGetOneComponentfromSdifString(SdifFileT *SdifF, SdifStringT *SdifString
     return CharEnd;
 
   *MatrixSignature = Signature;
-  CharEnd = SdiffGetStringUntilfromSdifString(SdifString, ComponentName, SDIF_TOKEN_SIZE,
-                                              kTypeCharsEnd);
+  CharEnd = ReadStringUntil(r, ComponentName, SDIF_TOKEN_SIZE, kTypeCharsEnd);
   SdifTestCharEnd(SdifF, CharEnd, ';', ComponentName, 0, "Component must be finished by ';'");
   return CharEnd;
 }
 
-size_t SdifFGetOneFrameTypefromSdifString(SdifFileT *SdifF, SdifStringT *SdifString)
+size_t GetOneFrameType(SdifFileT *SdifF, TypeTextReader &r)
 {
   char CharsRead[SDIF_TOKEN_SIZE];
   SdifSignature Signature = 0;
-  size_t NbCharSkipped = 0;
 
-  int CharEnd = SdiffGetSignaturefromSdifString(SdifString, &Signature);
+  int CharEnd = ReadSignature(r, &Signature);
   if (!SdifTestSignature(SdifF, CharEnd, Signature, "Frame"))
-    return NbCharSkipped;
+    return *r.Count;
 
   SdifFrameTypeT *FrameType = LookUpOrCreateFrameType(SdifF, Signature);
   if (!FrameType)
-    return NbCharSkipped;
+    return *r.Count;
   if (!SdifTestFrameTypeModifMode(SdifF, FrameType)) {
-    CharEnd = SdifSkipASCIIUntilfromSdifString(SdifString, &NbCharSkipped, "}:[]");
+    CharEnd = SkipUntil(r, "}:[]");
     SdifTestCharEnd(SdifF, CharEnd, '}', "", 0, "end of frame type skiped missing");
-    return NbCharSkipped;
+    return *r.Count;
   }
 
-  CharEnd = SdiffGetStringUntilfromSdifString(SdifString, CharsRead, sizeof(CharsRead),
-                                              kTypeCharsEnd);
+  CharEnd = ReadStringUntil(r, CharsRead, sizeof(CharsRead), kTypeCharsEnd);
   if (!SdifTestCharEnd(SdifF, CharEnd, '{', CharsRead, CharsRead[0] != '\0', "Frame"))
-    return NbCharSkipped;
+    return *r.Count;
   for (;;) {
     SdifSignature MatrixSignature = 0;
-    CharEnd = SdifFGetOneComponentfromSdifString(SdifF, SdifString, &MatrixSignature, CharsRead);
+    CharEnd = GetOneComponent(SdifF, r, &MatrixSignature, CharsRead);
     if (CharEnd == '}' || CharEnd == eErrEof)
       break;
     AddComponent(SdifF, FrameType, MatrixSignature, CharsRead);
   }
   FrameType->ModifMode = eNoModif;
-  return NbCharSkipped;
+  return *r.Count;
+}
+
+} // namespace
+
+/* ---- Type definitions from a growable string ---- */
+
+size_t SdifFGetOneMatrixTypefromSdifString(SdifFileT *SdifF, SdifStringT *SdifString)
+{
+  size_t NbCharSkipped = 0;
+  TypeTextReader r = {true, SdifString, NULL, &NbCharSkipped};
+  return GetOneMatrixType(SdifF, r);
+}
+
+int SdifFGetOneComponentfromSdifString(SdifFileT *SdifF, SdifStringT *SdifString,
+                                       SdifSignature *MatrixSignature, char *ComponentName)
+{
+  size_t NbCharSkipped = 0;
+  TypeTextReader r = {true, SdifString, NULL, &NbCharSkipped};
+  return GetOneComponent(SdifF, r, MatrixSignature, ComponentName);
+}
+
+size_t SdifFGetOneFrameTypefromSdifString(SdifFileT *SdifF, SdifStringT *SdifString)
+{
+  size_t NbCharSkipped = 0;
+  TypeTextReader r = {true, SdifString, NULL, &NbCharSkipped};
+  return GetOneFrameType(SdifF, r);
 }
 
 size_t SdifFGetAllTypefromSdifString(SdifFileT *SdifF, SdifStringT *SdifString)
@@ -539,104 +592,33 @@ size_t SdifFGetAllTypefromSdifString(SdifFileT *SdifF, SdifStringT *SdifString)
 int SdifFGetOneComponent(SdifFileT *SdifF, int Verbose, SdifSignature *MatrixSignature,
                          char *ComponentName, size_t *NbCharRead)
 {
-  SdifSignature Signature = 0;
   *MatrixSignature = 0;
   ComponentName[0] = '\0';
   FILE *file = SdifFGetFILE_SwitchVerbose(SdifF, Verbose);
   if (!file)
     return eErrEof;
-
-  int CharEnd = SdiffGetSignature(file, &Signature, NbCharRead);
-  if (CharEnd == '}') {
-    if (Signature != 0) {
-      char mess[64];
-      snprintf(mess, sizeof(mess), "Incomplete Component : '%s%c'",
-               SdifSignatureToString(Signature), '}');
-      _SdifFError(SdifF, eErrSyntax, mess);
-    }
-    return CharEnd;
-  }
-  if (!SdifTestSignature(SdifF, CharEnd, Signature, "matrix signature of Component"))
-    return CharEnd;
-
-  *MatrixSignature = Signature;
-  CharEnd = SdiffGetStringUntil(file, ComponentName, SDIF_TOKEN_SIZE, NbCharRead, kTypeCharsEnd);
-  SdifTestCharEnd(SdifF, CharEnd, ';', ComponentName, 0, "Component must be finished by ';'");
-  return CharEnd;
+  TypeTextReader r = {false, NULL, file, NbCharRead};
+  return GetOneComponent(SdifF, r, MatrixSignature, ComponentName);
 }
 
 size_t SdifFGetOneMatrixType(SdifFileT *SdifF, int Verbose)
 {
-  char CharsRead[SDIF_TOKEN_SIZE];
-  SdifSignature Signature = 0;
-  size_t NbCharRead = 0;
   FILE *file = SdifFGetFILE_SwitchVerbose(SdifF, Verbose);
   if (!file)
     return 0;
-
-  int CharEnd = SdiffGetSignature(file, &Signature, &NbCharRead);
-  if (!SdifTestSignature(SdifF, CharEnd, Signature, "Matrix"))
-    return NbCharRead;
-
-  SdifMatrixTypeT *MatrixType = LookUpOrCreateMatrixType(SdifF, Signature);
-  if (!MatrixType)
-    return NbCharRead;
-  if (!SdifTestMatrixTypeModifMode(SdifF, MatrixType)) {
-    CharEnd = SdifSkipASCIIUntil(file, &NbCharRead, "}:[];");
-    SdifTestCharEnd(SdifF, CharEnd, '}', "", 0, "end of matrix type skiped missing");
-    return NbCharRead;
-  }
-
-  CharEnd = SdiffGetStringUntil(file, CharsRead, sizeof(CharsRead), &NbCharRead, kTypeCharsEnd);
-  if (!SdifTestCharEnd(SdifF, CharEnd, '{', CharsRead, CharsRead[0] != '\0', "Matrix Type"))
-    return NbCharRead;
-
-  while ((CharEnd = SdiffGetStringUntil(file, CharsRead, sizeof(CharsRead), &NbCharRead,
-                                        kTypeCharsEnd)) == ',')
-    SdifMatrixTypeInsertTailColumnDef(MatrixType, CharsRead);
-
-  if (SdifTestCharEnd(SdifF, CharEnd, '}', CharsRead, 0, "end of matrix type missing")) {
-    if (CharsRead[0] != '\0')
-      SdifMatrixTypeInsertTailColumnDef(MatrixType, CharsRead);
-    MatrixType->ModifMode = eNoModif;
-  }
-  return NbCharRead;
+  size_t NbCharRead = 0;
+  TypeTextReader r = {false, NULL, file, &NbCharRead};
+  return GetOneMatrixType(SdifF, r);
 }
 
 size_t SdifFGetOneFrameType(SdifFileT *SdifF, int Verbose)
 {
-  char CharsRead[SDIF_TOKEN_SIZE];
-  SdifSignature Signature = 0;
-  size_t NbCharRead = 0;
   FILE *file = SdifFGetFILE_SwitchVerbose(SdifF, Verbose);
   if (!file)
     return 0;
-
-  int CharEnd = SdiffGetSignature(file, &Signature, &NbCharRead);
-  if (!SdifTestSignature(SdifF, CharEnd, Signature, "Frame"))
-    return NbCharRead;
-
-  SdifFrameTypeT *FrameType = LookUpOrCreateFrameType(SdifF, Signature);
-  if (!FrameType)
-    return NbCharRead;
-  if (!SdifTestFrameTypeModifMode(SdifF, FrameType)) {
-    CharEnd = SdifSkipASCIIUntil(file, &NbCharRead, "}:[]");
-    SdifTestCharEnd(SdifF, CharEnd, '}', "", 0, "end of frame type skiped missing");
-    return NbCharRead;
-  }
-
-  CharEnd = SdiffGetStringUntil(file, CharsRead, sizeof(CharsRead), &NbCharRead, kTypeCharsEnd);
-  if (!SdifTestCharEnd(SdifF, CharEnd, '{', CharsRead, CharsRead[0] != '\0', "Frame"))
-    return NbCharRead;
-  for (;;) {
-    SdifSignature MatrixSignature = 0;
-    CharEnd = SdifFGetOneComponent(SdifF, Verbose, &MatrixSignature, CharsRead, &NbCharRead);
-    if (CharEnd == '}' || CharEnd == eErrEof)
-      break;
-    AddComponent(SdifF, FrameType, MatrixSignature, CharsRead);
-  }
-  FrameType->ModifMode = eNoModif;
-  return NbCharRead;
+  size_t NbCharRead = 0;
+  TypeTextReader r = {false, NULL, file, &NbCharRead};
+  return GetOneFrameType(SdifF, r);
 }
 
 size_t SdifFGetAllType(SdifFileT *SdifF, int Verbose)

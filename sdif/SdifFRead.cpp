@@ -209,17 +209,7 @@ size_t SdifFReadMatrixData(SdifFileT *SdifF)
 
 size_t SdifFReadPadding(SdifFileT *SdifF, size_t Padding)
 {
-  char buf[8];
-  size_t total = 0;
-  while (Padding > 0) {
-    size_t piece = Padding < sizeof buf ? Padding : sizeof buf;
-    size_t got = Sdiffread(buf, 1, piece, SdifF);
-    total += got;
-    if (got < piece)
-      break;
-    Padding -= piece;
-  }
-  return total;
+  return SdifFReadAndIgnore(SdifF, Padding);
 }
 
 size_t SdifFReadUndeterminatedPadding(SdifFileT *SdifF)

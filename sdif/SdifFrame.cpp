@@ -136,6 +136,30 @@ SdifMatrixDataT *SdifFrameDataGetNthMatrixData(SdifFrameDataT *FrameData, unsign
   return FrameData->Matrix_s[NthMatrix - 1];
 }
 
+/* The component CompoName of the frame's type. A missing type is reported
+ * with NoTypeFormat (filled with the frame signature), a missing component
+ * with NoComponentFormat (the name, then the frame signature). */
+static SdifComponentT *SdifFrameDataComponent(SdifHashTableT *FrameTypesTable,
+                                              const SdifFrameHeaderT *h, const char *CompoName,
+                                              const char *NoTypeFormat,
+                                              const char *NoComponentFormat)
+{
+  char text[512];
+  SdifFrameTypeT *type = FrameTypesTable ? SdifGetFrameType(FrameTypesTable, h->Signature) : NULL;
+  if (!type) {
+    snprintf(text, sizeof text, NoTypeFormat, SdifSignatureToString(h->Signature));
+    _SdifFError(NULL, eErrNotFound, text);
+    return NULL;
+  }
+  SdifComponentT *comp = CompoName ? SdifFrameTypeGetComponent(type, CompoName) : NULL;
+  if (!comp) {
+    snprintf(text, sizeof text, NoComponentFormat, CompoName ? CompoName : "",
+             SdifSignatureToString(h->Signature));
+    _SdifFError(NULL, eErrNotFound, text);
+  }
+  return comp;
+}
+
 SdifFrameDataT *SdifFrameDataPutComponentMatrixData(SdifHashTableT *FrameTypesTable,
                                                     SdifFrameDataT *FrameData,
                                                     const char *CompoName,
@@ -144,20 +168,11 @@ SdifFrameDataT *SdifFrameDataPutComponentMatrixData(SdifHashTableT *FrameTypesTa
   if (!FrameData || !FrameData->Header)
     return NULL;
   SdifFrameHeaderT *h = FrameData->Header;
+  SdifComponentT *comp = SdifFrameDataComponent(FrameTypesTable, h, CompoName, "Frame Type '%s'",
+                                                "'%s' not a component of '%s' Frame Type");
+  if (!comp)
+    return NULL;
   char text[512];
-  SdifFrameTypeT *type = FrameTypesTable ? SdifGetFrameType(FrameTypesTable, h->Signature) : NULL;
-  if (!type) {
-    snprintf(text, sizeof text, "Frame Type '%s'", SdifSignatureToString(h->Signature));
-    _SdifFError(NULL, eErrNotFound, text);
-    return NULL;
-  }
-  SdifComponentT *comp = CompoName ? SdifFrameTypeGetComponent(type, CompoName) : NULL;
-  if (!comp) {
-    snprintf(text, sizeof text, "'%s' not a component of '%s' Frame Type",
-             CompoName ? CompoName : "", SdifSignatureToString(h->Signature));
-    _SdifFError(NULL, eErrNotFound, text);
-    return NULL;
-  }
   SdifSignature msig = (MatrixData && MatrixData->Header) ? MatrixData->Header->Signature : 0;
   if (msig != comp->MtrxS) {
     snprintf(text, sizeof text, "F:%s ID:%u T:%g\n   '%s' is not matrix type of %s\n   '%s' waiting",
@@ -176,22 +191,10 @@ SdifMatrixDataT *SdifFrameDataGetComponentMatrixData(SdifHashTableT *FrameTypesT
 {
   if (!FrameData || !FrameData->Header)
     return NULL;
-  SdifFrameHeaderT *h = FrameData->Header;
-  char text[512];
-  SdifFrameTypeT *type = FrameTypesTable ? SdifGetFrameType(FrameTypesTable, h->Signature) : NULL;
-  if (!type) {
-    snprintf(text, sizeof text, "'%s' Frame Type", SdifSignatureToString(h->Signature));
-    _SdifFError(NULL, eErrNotFound, text);
-    return NULL;
-  }
-  SdifComponentT *comp = CompoName ? SdifFrameTypeGetComponent(type, CompoName) : NULL;
-  if (!comp) {
-    snprintf(text, sizeof text, "'%s' is not a component of '%s' Frame Type",
-             CompoName ? CompoName : "", SdifSignatureToString(h->Signature));
-    _SdifFError(NULL, eErrNotFound, text);
-    return NULL;
-  }
-  if (comp->Num < 1)
+  SdifComponentT *comp =
+      SdifFrameDataComponent(FrameTypesTable, FrameData->Header, CompoName, "'%s' Frame Type",
+                             "'%s' is not a component of '%s' Frame Type");
+  if (!comp || comp->Num < 1)
     return NULL;
   return SdifFrameDataGetNthMatrixData(FrameData, (unsigned)comp->Num);
 }

@@ -96,8 +96,9 @@ void SdifKillFrameType(void *FrameType)
 }
 
 /* Own components are visited in bucket order, each bucket in ascending key
- * order; the first match wins. */
-static SdifComponentT *SdifOwnComponentByName(SdifFrameTypeT *FrameType, const char *NameC)
+ * order; the first for which Match holds wins. */
+template <typename MatchF>
+static SdifComponentT *SdifOwnComponentWhere(SdifFrameTypeT *FrameType, MatchF Match)
 {
   SdifHashTableT *HTable = FrameType->UserComponents;
   if (!HTable)
@@ -106,25 +107,24 @@ static SdifComponentT *SdifOwnComponentByName(SdifFrameTypeT *FrameType, const c
     for (SdifHashNT *HNode = HTable->Table[i]; HNode; HNode = HNode->Next)
     {
       SdifComponentT *Component = (SdifComponentT *)HNode->Data;
-      if (Component && Component->Name && strcmp(Component->Name, NameC) == 0)
+      if (Component && Match(Component))
         return Component;
     }
   return NULL;
 }
 
+static SdifComponentT *SdifOwnComponentByName(SdifFrameTypeT *FrameType, const char *NameC)
+{
+  return SdifOwnComponentWhere(FrameType, [NameC](const SdifComponentT *Component) {
+    return Component->Name && strcmp(Component->Name, NameC) == 0;
+  });
+}
+
 static SdifComponentT *SdifOwnComponentByNum(SdifFrameTypeT *FrameType, uint32_t NumC)
 {
-  SdifHashTableT *HTable = FrameType->UserComponents;
-  if (!HTable)
-    return NULL;
-  for (uint32_t i = 0; i < HTable->HashSize; i++)
-    for (SdifHashNT *HNode = HTable->Table[i]; HNode; HNode = HNode->Next)
-    {
-      SdifComponentT *Component = (SdifComponentT *)HNode->Data;
-      if (Component && Component->Num >= 0 && (uint32_t)Component->Num == NumC)
-        return Component;
-    }
-  return NULL;
+  return SdifOwnComponentWhere(FrameType, [NumC](const SdifComponentT *Component) {
+    return Component->Num >= 0 && (uint32_t)Component->Num == NumC;
+  });
 }
 
 static SdifComponentT *SdifComponentByName(SdifFrameTypeT *FrameType, const char *NameC, int Depth)

@@ -158,20 +158,24 @@ SdifListT *SdifCreateList(SdifKillerFT Killer)
   return list;
 }
 
-/* Unlinks every node before freeing its data, so that a killer never sees
- * the list in a half-removed state. */
+/* Unlinks the head node before freeing its data, so that a killer never
+ * sees the list in a half-removed state. */
+static void SdifListRemoveHead(SdifListT *List)
+{
+  SdifListNodeT *node = List->Head;
+  List->Head = node->Next;
+  if (!List->Head)
+    List->Tail = NULL;
+  if (List->Curr == node)
+    List->Curr = NULL;
+  List->NbData--;
+  SdifKillListNode(node, List->Killer);
+}
+
 static void SdifListRemoveAll(SdifListT *List)
 {
-  while (List->Head) {
-    SdifListNodeT *node = List->Head;
-    List->Head = node->Next;
-    if (!List->Head)
-      List->Tail = NULL;
-    if (List->Curr == node)
-      List->Curr = NULL;
-    List->NbData--;
-    SdifKillListNode(node, List->Killer);
-  }
+  while (List->Head)
+    SdifListRemoveHead(List);
   List->Tail = NULL;
   List->Curr = NULL;
   List->NbData = 0;
@@ -304,14 +308,7 @@ SdifListT *SdifKillListHead(SdifListT *List)
     _SdifFError(NULL, eErrFreeNull, "KillListHead");
     return NULL;
   }
-  SdifListNodeT *node = List->Head;
-  List->Head = node->Next;
-  if (!List->Head)
-    List->Tail = NULL;
-  if (List->Curr == node)
-    List->Curr = NULL;
-  List->NbData--;
-  SdifKillListNode(node, List->Killer);
+  SdifListRemoveHead(List);
   return List;
 }
 

@@ -713,41 +713,56 @@ static void SdifFStartWriteChunk(SdifFileT *SdifF)
     SdifF->StartChunkPos = pos;
 }
 
+/* Reads the frame header of a chunk whose signature has just been read and
+ * takes its size; the bytes read go to *NbBytesRead. False without header. */
+static bool SdifFReadChunkHeader(SdifFileT *SdifF, size_t *NbBytesRead)
+{
+  SdifFStartReadChunk(SdifF);
+  *NbBytesRead = SdifFReadFrameHeader(SdifF);
+  if (!SdifF->CurrFramH)
+    return false;
+  SdifF->ChunkSize = (int)SdifF->CurrFramH->Size;
+  return true;
+}
+
 size_t SdifFReadNameValueLCurrNVT(SdifFileT *SdifF)
 {
   if (!SdifF)
     return 0;
-  SdifFStartReadChunk(SdifF);
-  size_t n = SdifFReadFrameHeader(SdifF);
-  if (!SdifF->CurrFramH)
+  size_t n = 0;
+  if (!SdifFReadChunkHeader(SdifF, &n))
     return n;
-  SdifF->ChunkSize = (int)SdifF->CurrFramH->Size;
   n += SdifFGetNameValueLCurrNVT(SdifF);
   SdifCheckChunkSize(SdifF, "1NVT", n);
   return n;
 }
 
-size_t SdifFReadAllType(SdifFileT *SdifF)
+size_t SdifFReadTextChunk(SdifFileT *SdifF, const char *Name,
+                          size_t (*FromString)(SdifFileT *, SdifStringT *),
+                          size_t (*FromStream)(SdifFileT *, int))
 {
   if (!SdifF)
     return 0;
-  SdifFStartReadChunk(SdifF);
-  size_t n = SdifFReadFrameHeader(SdifF);
-  if (!SdifF->CurrFramH)
+  size_t n = 0;
+  if (!SdifFReadChunkHeader(SdifF, &n))
     return n;
-  SdifF->ChunkSize = (int)SdifF->CurrFramH->Size;
   if (SdifF->CurrFramH->NbMatrix >= 1) {
     SdifStringT *text = SdifStringNew();
     SdifStringOwner owner = {text};
     size_t m = SdifFReadTextMatrix(SdifF, text);
     n += m;
     if (text && m > 0)
-      n += SdifFGetAllTypefromSdifString(SdifF, text);
+      n += FromString(SdifF, text);
   } else {
-    n += SdifFGetAllType(SdifF, 's');
+    n += FromStream(SdifF, 's');
   }
-  SdifCheckChunkSize(SdifF, "1TYP", n);
+  SdifCheckChunkSize(SdifF, Name, n);
   return n;
+}
+
+size_t SdifFReadAllType(SdifFileT *SdifF)
+{
+  return SdifFReadTextChunk(SdifF, "1TYP", SdifFGetAllTypefromSdifString, SdifFGetAllType);
 }
 
 size_t SdifFReadAllASCIIChunks(SdifFileT *SdifF)
@@ -782,19 +797,27 @@ size_t SdifFReadAllASCIIChunks(SdifFileT *SdifF)
   return total;
 }
 
-size_t SdifFWriteNameValueLCurrNVT(SdifFileT *SdifF)
+size_t SdifFWriteTextChunk(SdifFileT *SdifF, SdifSignature Signature, uint32_t StreamID,
+                           int (*FillText)(SdifFileT *, SdifStringT *))
 {
-  SdifNameValueTableT *t = SdifFCurrNVTChecked(SdifF);
-  if (!t)
+  if (!SdifF)
     return 0;
   SdifFStartWriteChunk(SdifF);
   SdifStringT *text = SdifStringNew();
   if (!text)
     return 0;
   SdifStringOwner owner = {text};
-  SdifFNameValueLCurrNVTtoSdifString(SdifF, text);
-  return SdifFWriteTextFrameSdifString(SdifF, e1NVT, t->StreamID, SDIF_ASCII_CHUNK_TIME, e1NVT,
-                                       text);
+  FillText(SdifF, text);
+  return SdifFWriteTextFrameSdifString(SdifF, Signature, StreamID, SDIF_ASCII_CHUNK_TIME,
+                                       Signature, text);
+}
+
+size_t SdifFWriteNameValueLCurrNVT(SdifFileT *SdifF)
+{
+  SdifNameValueTableT *t = SdifFCurrNVTChecked(SdifF);
+  if (!t)
+    return 0;
+  return SdifFWriteTextChunk(SdifF, e1NVT, t->StreamID, SdifFNameValueLCurrNVTtoSdifString);
 }
 
 size_t SdifFWriteAllNameValueNVT(SdifFileT *SdifF)
@@ -811,19 +834,16 @@ size_t SdifFWriteAllNameValueNVT(SdifFileT *SdifF)
   return n;
 }
 
+/* Text of the "1TYP" chunk: all matrix types, then all frame types. */
+static int SdifFAllTypesToSdifString(SdifFileT *SdifF, SdifStringT *SdifString)
+{
+  int ok = SdifFAllMatrixTypeToSdifString(SdifF, SdifString);
+  return SdifFAllFrameTypeToSdifString(SdifF, SdifString) && ok;
+}
+
 size_t SdifFWriteAllType(SdifFileT *SdifF)
 {
-  if (!SdifF)
-    return 0;
-  SdifFStartWriteChunk(SdifF);
-  SdifStringT *text = SdifStringNew();
-  if (!text)
-    return 0;
-  SdifStringOwner owner = {text};
-  SdifFAllMatrixTypeToSdifString(SdifF, text);
-  SdifFAllFrameTypeToSdifString(SdifF, text);
-  return SdifFWriteTextFrameSdifString(SdifF, e1TYP, SDIF_TYP_STREAMID, SDIF_ASCII_CHUNK_TIME,
-                                       e1TYP, text);
+  return SdifFWriteTextChunk(SdifF, e1TYP, SDIF_TYP_STREAMID, SdifFAllTypesToSdifString);
 }
 
 size_t SdifFWriteAllASCIIChunks(SdifFileT *SdifF)

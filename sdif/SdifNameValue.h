@@ -119,6 +119,17 @@ size_t SdifFReadAllType(SdifFileT *SdifF);
 size_t SdifFWriteNameValueLCurrNVT(SdifFileT *SdifF);
 size_t SdifFWriteAllNameValueNVT(SdifFileT *SdifF);
 size_t SdifFWriteAllType(SdifFileT *SdifF);
+/* Reads one "1TYP" or "1IDS" chunk whose signature has just been read: the
+ * text of its first matrix goes to FromString; a chunk without matrix has
+ * its text read from the stream by FromStream. Checks the size against the
+ * frame's and names the chunk Name in the notice. Returns the bytes read. */
+size_t SdifFReadTextChunk(SdifFileT *SdifF, const char *Name,
+                          size_t (*FromString)(SdifFileT *, SdifStringT *),
+                          size_t (*FromStream)(SdifFileT *, int));
+/* Writes one ASCII chunk at the current position: the text FillText makes,
+ * as a text frame of the signature and stream ID. Returns the bytes written. */
+size_t SdifFWriteTextChunk(SdifFileT *SdifF, SdifSignature Signature, uint32_t StreamID,
+                           int (*FillText)(SdifFileT *, SdifStringT *));
 /* Writes one matrix type definition as plain text into the binary stream. */
 size_t SdifFWriteOneMatrixType(SdifFileT *SdifF, SdifMatrixTypeT *MatrixType);
 

@@ -4,8 +4,6 @@
 #include "SdifErrMess.h"
 #include "SdifFGet.h"
 #include "SdifFile.h"
-#include "SdifFrame.h"
-#include "SdifFRead.h"
 #include "SdifHard_OS.h"
 #include "SdifHash.h"
 #include "SdifNameValue.h"
@@ -15,15 +13,6 @@
 #include <ctype.h>
 #include <stdlib.h>
 #include <string.h>
-
-namespace {
-/* Frees a growable string however the scope is left: an error function that
- * throws (as the object layer's does) may leave from any report. */
-struct SdifStringOwner {
-  SdifStringT *str;
-  ~SdifStringOwner() { SdifStringFree(str); }
-};
-}
 
 /* End set of the number and source tokens: blanks, then the reserved
  * characters. */
@@ -387,49 +376,11 @@ size_t SdifFPutAllStreamID(SdifFileT *SdifF)
 
 size_t SdifFReadAllStreamID(SdifFileT *SdifF)
 {
-  if (!SdifF)
-    return 0;
-  int64_t pos = 0;
-  if (SdifFGetPos(SdifF, &pos) == 0)
-    SdifF->StartChunkPos = pos - 4;
-  size_t n = SdifFReadFrameHeader(SdifF);
-  if (!SdifF->CurrFramH)
-    return n;
-  SdifF->ChunkSize = (int)SdifF->CurrFramH->Size;
-  if (SdifF->CurrFramH->NbMatrix >= 1) {
-    SdifStringT *text = SdifStringNew();
-    SdifStringOwner owner = {text};
-    size_t m = SdifFReadTextMatrix(SdifF, text);
-    n += m;
-    if (text && m > 0)
-      n += SdifFGetAllStreamIDfromSdifString(SdifF, text);
-  } else {
-    n += SdifFGetAllStreamID(SdifF, 's');
-  }
-  uint32_t declared = (uint32_t)SdifF->ChunkSize;
-  if (declared != 0xFFFFFFFFu && n != (size_t)declared + 4) {
-    char buf[160];
-    snprintf(buf, sizeof buf, "erreur size 1IDS: lu: %lu  Attendu: %lu\n",
-             (unsigned long)(n >= 4 ? n - 4 : 0), (unsigned long)declared);
-    FILE *out = SdifMessageStream();
-    fprintf(out, "*Sdif* %s\n", buf);
-    fflush(out);
-  }
-  return n;
+  return SdifFReadTextChunk(SdifF, "1IDS", SdifFGetAllStreamIDfromSdifString,
+                            SdifFGetAllStreamID);
 }
 
 size_t SdifFWriteAllStreamID(SdifFileT *SdifF)
 {
-  if (!SdifF)
-    return 0;
-  int64_t pos = 0;
-  if (SdifFGetPos(SdifF, &pos) == 0)
-    SdifF->StartChunkPos = pos;
-  SdifStringT *text = SdifStringNew();
-  if (!text)
-    return 0;
-  SdifStringOwner owner = {text};
-  SdifFAllStreamIDToSdifString(SdifF, text);
-  return SdifFWriteTextFrameSdifString(SdifF, e1IDS, SDIF_IDS_STREAMID, SDIF_ASCII_CHUNK_TIME,
-                                       e1IDS, text);
+  return SdifFWriteTextChunk(SdifF, e1IDS, SDIF_IDS_STREAMID, SdifFAllStreamIDToSdifString);
 }

@@ -110,30 +110,31 @@ SdifComponentT *SdifTestComponent(SdifFileT *SdifF, SdifFrameTypeT *FramT, const
   return Component;
 }
 
+/* 1 when a type of the kind named ("Matrix" or "Frame") may still take
+ * definitions; reported otherwise. */
+static int SdifTestModifMode(SdifFileT *SdifF, int32_t ModifMode, const char *Kind,
+                             SdifSignature Signature)
+{
+  if (ModifMode == eCanModif)
+    return 1;
+  char ErrorMess[64];
+  snprintf(ErrorMess, sizeof ErrorMess, "%s Type '%s' ", Kind, SdifSignatureToString(Signature));
+  _SdifFError(SdifF, eErrCompletedYet, ErrorMess);
+  return 0;
+}
+
 int SdifTestMatrixTypeModifMode(SdifFileT *SdifF, SdifMatrixTypeT *MatrixType)
 {
   if (!MatrixType)
     return 0;
-  if (MatrixType->ModifMode == eCanModif)
-    return 1;
-  char ErrorMess[64];
-  snprintf(ErrorMess, sizeof ErrorMess, "Matrix Type '%s' ",
-           SdifSignatureToString(MatrixType->Signature));
-  _SdifFError(SdifF, eErrCompletedYet, ErrorMess);
-  return 0;
+  return SdifTestModifMode(SdifF, MatrixType->ModifMode, "Matrix", MatrixType->Signature);
 }
 
 int SdifTestFrameTypeModifMode(SdifFileT *SdifF, SdifFrameTypeT *FrameType)
 {
   if (!FrameType)
     return 0;
-  if (FrameType->ModifMode == eCanModif)
-    return 1;
-  char ErrorMess[64];
-  snprintf(ErrorMess, sizeof ErrorMess, "Frame Type '%s' ",
-           SdifSignatureToString(FrameType->Signature));
-  _SdifFError(SdifF, eErrCompletedYet, ErrorMess);
-  return 0;
+  return SdifTestModifMode(SdifF, FrameType->ModifMode, "Frame", FrameType->Signature);
 }
 
 int SdifFTestDataType(SdifFileT *SdifF)
