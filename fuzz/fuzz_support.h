@@ -149,6 +149,89 @@ private:
   std::string mPath;
 };
 
+// Points the file's text stream (selector 't') or its binary stream (any
+// other selector) at stream.
+inline void AttachStream(SdifFileT* file, FILE* stream, int selector) {
+  if (selector == 't')
+    file->TextStream = stream;
+  else
+    file->Stream = stream;
+}
+
+// A table that the library keeps as chunk text: read from a growable
+// string, read from the file's stream set in place (the text stream for
+// selector 't', the binary stream in the older chunk form for 's'), and
+// written to a growable string.  Files are opened under name.
+struct ChunkText {
+  const char* name;
+  void (*fromString)(SdifFileT* file, SdifStringT* text);
+  void (*fromStream)(SdifFileT* file, int selector);
+  void (*toString)(SdifFileT* file, SdifStringT* text);
+};
+
+// Writes the table read into file back as text and reads that text again
+// into a file of its own.
+inline void WriteBack(ChunkText const& chunk, SdifFileT* file) {
+  StringOwner out(SdifStringNew());
+  if (!out.str) return;
+  chunk.toString(file, out.str);
+  FileOwner again(SdifFOpen((std::string(chunk.name) + "-again").c_str(), eModePredefinedTypes));
+  if (again.file) chunk.fromString(again.file, out.str);
+}
+
+// Reads one input as the chunk's text three ways, each into a file of its
+// own: from a growable string holding the bytes, from a text stream and from
+// a binary stream; every table read is written back.  A report raised as an
+// exception ends that reading only.
+inline void ReadChunkText(ChunkText const& chunk, const uint8_t* data, size_t size) {
+  {
+    FileOwner file(SdifFOpen(chunk.name, eModePredefinedTypes));
+    try {
+      StringOwner text(MakeString(data, size));
+      if (file.file && text.str) {
+        chunk.fromString(file.file, text.str);
+        WriteBack(chunk, file.file);
+      }
+    } catch (LibraryError const&) {
+    }
+  }
+  for (int selector : {'t', 's'}) {
+    std::vector<char> buffer(data, data + size);
+    FileOwner file(SdifFOpen(chunk.name, eModePredefinedTypes));
+    if (!file.file) continue;
+    AttachStream(file.file, MemoryStream(buffer, size), selector);
+    try {
+      chunk.fromStream(file.file, selector);
+      WriteBack(chunk, file.file);
+    } catch (LibraryError const&) {
+    }
+  }
+}
+
+// Reads one input as the chunk's text, first with errors returning to the
+// library, then with errors raised as exceptions; the returning handlers are
+// left in place.
+inline int FuzzChunkText(ChunkText const& chunk, const uint8_t* data, size_t size) {
+  UseReturningHandlers();
+  ReadChunkText(chunk, data, size);
+  UseThrowingHandlers();
+  ReadChunkText(chunk, data, size);
+  UseReturningHandlers();
+  return 0;
+}
+
 }  // namespace fuzz
+
+// Defines the fuzzer's entry points of a target that reads the text of the
+// given fuzz::ChunkText: the library starts once, each input is read by
+// fuzz::FuzzChunkText.
+#define FUZZ_CHUNK_TEXT_TARGET(chunk)                                       \
+  extern "C" int LLVMFuzzerInitialize(int*, char***) {                      \
+    fuzz::StartLibrary();                                                   \
+    return 0;                                                               \
+  }                                                                         \
+  extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { \
+    return fuzz::FuzzChunkText(chunk, data, size);                          \
+  }
 
 #endif

@@ -6,40 +6,25 @@
 // while open still receives every frame.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "../common/fault_support.h"
 #include "mex.h"
 #include "mexstandin.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using faults::Bytes;
+using faults::FileBytes;
+using faults::kFrameBytes;
+using faults::kRows;
 
-// Names of the running test's own: the test programs may run in parallel.
-std::string Path(std::string const& name) {
-  return std::string(TEST_BINARY_DIR) + "/frontend_faults_" +
-         ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
-}
-
-Bytes FileBytes(std::string const& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+std::string Path(std::string const& name) { return faults::ScratchPath("frontend_faults_", name); }
 
 // Runs one command; the result (or null), or the host error's text.
 struct Outcome {
@@ -93,10 +78,7 @@ int Close(uint64_t handle, std::string* message = nullptr) {
 }
 
 // Frames first .. first + count - 1, each of one 32 x 4 double matrix
-// "MD_1TRC": 1064 bytes in the file.
-constexpr int kRows = 32;
-constexpr size_t kFrameBytes = 8 + 16 + 16 + kRows * 4 * 8;
-
+// "MD_1TRC": kFrameBytes (1064) in the file.
 mxArray* Frames(int first, int count) {
   char const* names[] = {"fsig", "stream", "time", "data"};
   mxArray* frames = mxCreateStructMatrix(1, count, 4, names);
@@ -150,10 +132,7 @@ Bytes Reference(int frames) {
 size_t HeaderBytes() { return Reference(0).size(); }
 
 void ExpectIntactPrefix(Bytes const& bytes, size_t faultAt, int frames) {
-  Bytes const reference = Reference(frames);
-  ASSERT_LE(bytes.size(), reference.size());
-  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), reference.begin()));
-  EXPECT_GE(bytes.size(), HeaderBytes() + (faultAt - HeaderBytes()) / kFrameBytes * kFrameBytes);
+  faults::ExpectIntactPrefix(bytes, Reference(frames), HeaderBytes(), faultAt);
 }
 
 // A failed command names the module and the library's report.
@@ -210,18 +189,15 @@ TEST_F(Faults, DataLostByTheFinalFlush) {
 TEST_F(Faults, FileSizeLimitPartWayThroughAFrame) {
   size_t const faultAt = HeaderBytes() + 1234 * kFrameBytes + 517;
   std::string const path = Path("limited.sdif");
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limited = saved;
-  limited.rlim_cur = faultAt;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  uint64_t const h = Open(path);
+  uint64_t h = 0;
   std::string message;
-  int const attempted = WriteUntilFault(h, message);
-  int const closed = Close(h);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  int attempted = 0;
+  int closed = 0;
+  faults::WithFileSizeLimit(faultAt, [&] {
+    h = Open(path);
+    attempted = WriteUntilFault(h, message);
+    closed = Close(h);
+  });
 
   ASSERT_GT(attempted, 0);
   ExpectWriteError(message);
@@ -234,64 +210,37 @@ TEST_F(Faults, FileSizeLimitPartWayThroughAFrame) {
 
 TEST_F(Faults, PipeClosedByTheReader) {
   std::string const fifo = Path("pipe");
-  std::remove(fifo.c_str());
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  auto const oldHandler = std::signal(SIGPIPE, SIG_IGN);
   size_t const readerTakes = HeaderBytes() + 800 * kFrameBytes + 99;
-  Bytes received;
-  std::thread reader([&] {
-    int const fd = open(fifo.c_str(), O_RDONLY);
-    if (fd < 0) return;
-    unsigned char buf[4096];
-    while (received.size() < readerTakes) {
-      ssize_t n = read(fd, buf, std::min(sizeof buf, readerTakes - received.size()));
-      if (n <= 0) break;
-      received.insert(received.end(), buf, buf + n);
-    }
-    close(fd);
-  });
+  faults::PipeReader reader(fifo, readerTakes);
+  ASSERT_TRUE(reader.Made());
   uint64_t const h = Open(fifo);
   std::string message;
   int const attempted = h ? WriteUntilFault(h, message, 10000) : 0;
-  if (!h) close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // releases the reader
-  reader.join();
+  if (!h) reader.Release();
+  Bytes const& received = reader.Join();
   ASSERT_GT(attempted, 0);
   ExpectWriteError(message);
   EXPECT_EQ(Close(h), 1);
   EXPECT_EQ(received.size(), readerTakes);
   ExpectIntactPrefix(received, readerTakes, attempted);
   ExpectReused(h);
-  std::signal(SIGPIPE, oldHandler);
-  std::remove(fifo.c_str());
 }
 
 TEST_F(Faults, FileRemovedOrMadeReadOnlyWhileOpen) {
-  struct Case {
-    char const* what;
-    std::function<void(std::string const&)> change;
-  } const cases[] = {
-      {"removed", [](std::string const& p) { EXPECT_EQ(unlink(p.c_str()), 0); }},
-      {"read-only", [](std::string const& p) { EXPECT_EQ(chmod(p.c_str(), 0444), 0); }},
-  };
   int const frames = 1500;  // more than one stream buffer
-  for (Case const& c : cases) {
+  for (faults::FileChange const& c : faults::kFileChanges) {
     SCOPED_TRACE(c.what);
     std::string const path = Path("changed.sdif");
     std::remove(path.c_str());
     uint64_t const h = Open(path);
-    int const watch = open(path.c_str(), O_RDONLY);
-    ASSERT_GE(watch, 0);
-    c.change(path);
+    faults::Watch const watch(path, c);  // c made once the watch is open
+    ASSERT_GE(watch.Fd(), 0);
     EXPECT_EQ(Write(h, 0, frames), "");
     EXPECT_EQ(Close(h), 1);
     Bytes bytes(HeaderBytes() + frames * kFrameBytes + 1);
-    ssize_t const n = pread(watch, bytes.data(), bytes.size(), 0);
-    close(watch);
-    ASSERT_GE(n, 0);
-    bytes.resize(static_cast<size_t>(n));
+    ASSERT_GE(watch.Read(bytes), 0);
     EXPECT_EQ(bytes, Reference(frames));
-    chmod(path.c_str(), 0644);
-    std::remove(path.c_str());
+    faults::RemoveScratch(path);
   }
 }
 

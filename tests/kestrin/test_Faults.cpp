@@ -8,30 +8,22 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <functional>
-#include <thread>
 
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "../common/fault_support.h"
 
 using namespace Kestrin;
 
 namespace {
 
-// Names of the running test's own: the test programs may run in parallel.
-std::string Path(std::string const& name) {
-  return ktest::TempPath(std::string("faults_") +
-                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-                         name);
-}
+using faults::kFrameBytes;
+using faults::kRows;
+using faults::WithFileSizeLimit;
 
-// Frames of one 32 x 4 float matrix: 8 + 16 + 16 + 32 * 4 * 8 bytes each.
-constexpr int kRows = 32;
-constexpr size_t kFrameBytes = 8 + 16 + 16 + kRows * 4 * 8;
+std::string Path(std::string const& name) { return faults::ScratchPath("kestrin_faults_", name); }
 
 SDIFFrame MakeFrame(int i) {
   SDIFFrame frame;
@@ -88,11 +80,7 @@ int WriteUntilFault(SDIFEntity& entity, int max) {
 // The bytes are the start of a fault-free file and hold at least the frames
 // that fitted before the fault point.
 void ExpectIntactPrefix(std::vector<unsigned char> const& bytes, size_t faultAt, int frames) {
-  std::vector<unsigned char> const reference = Reference(frames);
-  ASSERT_LE(bytes.size(), reference.size());
-  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), reference.begin()));
-  size_t const whole = (faultAt - HeaderBytes()) / kFrameBytes;
-  EXPECT_GE(bytes.size(), HeaderBytes() + whole * kFrameBytes);
+  faults::ExpectIntactPrefix(bytes, Reference(frames), HeaderBytes(), faultAt);
 }
 
 // After a fault the entity closes without further report and writes a
@@ -142,19 +130,6 @@ struct FailingSink {
     file->Stream = stream;
   }
 };
-
-// Runs body with the process's file size limit set to limit bytes.
-void WithFileSizeLimit(size_t limit, std::function<void()> const& body) {
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limited = saved;
-  limited.rlim_cur = limit;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  body();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
-}
 
 TEST(Faults, WriteFailingPartWayThroughAFrame) {
   size_t const h = HeaderBytes();
@@ -240,62 +215,37 @@ TEST(Faults, DataLostByTheFinalFlushIsReported) {
 
 TEST(Faults, PipeClosedByTheReader) {
   std::string const fifo = Path("pipe");
-  std::remove(fifo.c_str());
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  auto const oldHandler = std::signal(SIGPIPE, SIG_IGN);
-
   size_t const readerTakes = HeaderBytes() + 700 * kFrameBytes + 333;
-  std::vector<unsigned char> received;
-  std::thread reader([&] {
-    int const fd = open(fifo.c_str(), O_RDONLY);
-    if (fd < 0) return;
-    unsigned char buf[4096];
-    while (received.size() < readerTakes) {
-      ssize_t n = read(fd, buf, std::min(sizeof buf, readerTakes - received.size()));
-      if (n <= 0) break;
-      received.insert(received.end(), buf, buf + n);
-    }
-    close(fd);
-  });
+  faults::PipeReader reader(fifo, readerTakes);
+  ASSERT_TRUE(reader.Made());
 
   SDIFEntity entity;
   AddHeader(entity);
   bool const opened = entity.OpenWrite(fifo.c_str());
   int const attempted = opened ? WriteUntilFault(entity, 10000) : 0;
-  if (!opened) close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // releases the reader
-  reader.join();
+  if (!opened) reader.Release();
+  std::vector<unsigned char> const& received = reader.Join();
   EXPECT_TRUE(opened);
   EXPECT_GT(attempted, 0) << "no write failed";
   EXPECT_EQ(received.size(), readerTakes);
   ExpectIntactPrefix(received, readerTakes, std::max(attempted, 1));
   ExpectReusable(entity);
-
-  std::signal(SIGPIPE, oldHandler);
-  std::remove(fifo.c_str());
 }
 
 // An open descriptor keeps its file and its rights: removing the file or
 // taking away its write permission does not stop the writes, and every
 // frame arrives.
 TEST(Faults, FileRemovedOrMadeReadOnlyWhileOpen) {
-  struct Case {
-    char const* what;
-    std::function<void(std::string const&)> change;
-  } const cases[] = {
-      {"removed", [](std::string const& p) { EXPECT_EQ(unlink(p.c_str()), 0); }},
-      {"read-only", [](std::string const& p) { EXPECT_EQ(chmod(p.c_str(), 0444), 0); }},
-  };
   int const frames = 1500;  // more than one stream buffer
-  for (Case const& c : cases) {
+  for (faults::FileChange const& c : faults::kFileChanges) {
     SCOPED_TRACE(c.what);
     std::string const path = Path("changed.sdif");
     std::remove(path.c_str());
     SDIFEntity entity;
     AddHeader(entity);
     ASSERT_TRUE(entity.OpenWrite(path.c_str()));
-    int const watch = open(path.c_str(), O_RDONLY);
-    ASSERT_GE(watch, 0);
-    c.change(path);
+    faults::Watch const watch(path, c);  // c made once the watch is open
+    ASSERT_GE(watch.Fd(), 0);
     for (int i = 0; i < frames; ++i) {
       SDIFFrame frame = MakeFrame(i);
       entity.WriteFrame(frame);
@@ -303,13 +253,9 @@ TEST(Faults, FileRemovedOrMadeReadOnlyWhileOpen) {
     EXPECT_TRUE(entity.Close());
 
     std::vector<unsigned char> bytes(HeaderBytes() + frames * kFrameBytes + 1);
-    ssize_t const n = pread(watch, bytes.data(), bytes.size(), 0);
-    close(watch);
-    ASSERT_GE(n, 0);
-    bytes.resize(static_cast<size_t>(n));
+    ASSERT_GE(watch.Read(bytes), 0);
     EXPECT_EQ(bytes, Reference(frames));
-    chmod(path.c_str(), 0644);
-    std::remove(path.c_str());
+    faults::RemoveScratch(path);
     ExpectReusable(entity);
   }
 }
