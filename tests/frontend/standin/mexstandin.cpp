@@ -31,6 +31,8 @@ namespace {
 
 std::string gPrinted;
 std::vector<std::string> gWarnings;
+std::vector<std::string> gWarningIds;
+std::string gLastErrorId;
 std::vector<void (*)(void)> gAtExit;
 long gLive = 0;
 
@@ -79,9 +81,13 @@ namespace mexstandin {
 
 std::string const& printed() { return gPrinted; }
 std::vector<std::string> const& warnings() { return gWarnings; }
+std::vector<std::string> const& warningIds() { return gWarningIds; }
+std::string const& lastErrorId() { return gLastErrorId; }
 void resetOutput() {
   gPrinted.clear();
   gWarnings.clear();
+  gWarningIds.clear();
+  gLastErrorId.clear();
 }
 
 int unload() {
@@ -103,9 +109,35 @@ void setDimsUnchecked(mxArray* a, std::vector<mwSize> dims) { a->dims = std::mov
 
 extern "C" {
 
-void mexErrMsgTxt(char const* text) { throw MexStandinError(text); }
+void mexErrMsgTxt(char const* text) {
+  gLastErrorId.clear();
+  throw MexStandinError(text);
+}
 
-void mexWarnMsgTxt(char const* text) { gWarnings.push_back(text ? text : ""); }
+void mexWarnMsgTxt(char const* text) {
+  gWarnings.push_back(text ? text : "");
+  gWarningIds.push_back("");
+}
+
+void mexErrMsgIdAndTxt(char const* id, char const* format, ...) {
+  char buffer[16384];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  gLastErrorId = id ? id : "";
+  throw MexStandinError(buffer);
+}
+
+void mexWarnMsgIdAndTxt(char const* id, char const* format, ...) {
+  char buffer[16384];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  gWarnings.push_back(buffer);
+  gWarningIds.push_back(id ? id : "");
+}
 
 int mexPrintf(char const* format, ...) {
   char buffer[4096];
@@ -150,6 +182,8 @@ std::size_t mxGetN(mxArray const* a) {
   return n;
 }
 std::size_t mxGetNumberOfElements(mxArray const* a) { return a->count(); }
+mwSize mxGetNumberOfDimensions(mxArray const* a) { return a->dims.size(); }
+mwSize const* mxGetDimensions(mxArray const* a) { return a->dims.data(); }
 
 void* mxGetData(mxArray const* a) {
   return a->storage.empty() ? nullptr : const_cast<double*>(a->storage.data());
