@@ -9,6 +9,8 @@
 
 #include "SdifFwd.h"
 
+SDIF_BEGIN_DECLS
+
 /* Severity; index into gSdifErrorLevel and into a file's ErrorCount. */
 typedef enum SdifErrorLevelE {
   eLevelFatal = 0,
@@ -135,5 +137,7 @@ SdifErrorTagE SdifLastErrorTag(SdifErrorLT *ErrorL);
 int SdifFNumErrors(SdifFileT *SdifF, SdifErrorLevelE Level);
 SdifErrorT *SdifFLastError(SdifFileT *SdifF);
 SdifErrorTagE SdifFLastErrorTag(SdifFileT *SdifF);
+
+SDIF_END_DECLS
 
 #endif

@@ -19,6 +19,8 @@
 
 #include "SdifFwd.h"
 
+SDIF_BEGIN_DECLS
+
 /* Size of every token buffer of the library. */
 #define SDIF_TOKEN_SIZE 1024
 
@@ -86,5 +88,7 @@ int SdifFGetOneComponent(SdifFileT *SdifF, int Verbose, SdifSignature *MatrixSig
 /* One definition written as plain text in the binary stream. */
 size_t SdifFReadOneMatrixType(SdifFileT *SdifF);
 size_t SdifFReadOneFrameType(SdifFileT *SdifF);
+
+SDIF_END_DECLS
 
 #endif

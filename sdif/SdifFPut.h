@@ -8,6 +8,8 @@
 
 #include "SdifFwd.h"
 
+SDIF_BEGIN_DECLS
+
 /* Into a growable string; 1 when every append succeeded, else 0. */
 int SdifFAllMatrixTypeToSdifString(SdifFileT *SdifF, SdifStringT *SdifString);
 int SdifFAllFrameTypeToSdifString(SdifFileT *SdifF, SdifStringT *SdifString);
@@ -24,5 +26,7 @@ size_t SdifFPutOneFrameType(SdifFileT *SdifF, SdifFrameTypeT *FrameType);
 size_t SdifFPutOneComponent(SdifFileT *SdifF, SdifComponentT *Component);
 /* The four characters of a signature in reading order. */
 size_t SdifFPutSignature(SdifFileT *SdifF, SdifSignature Signature);
+
+SDIF_END_DECLS
 
 #endif

@@ -6,6 +6,8 @@
 
 #include "SdifFwd.h"
 
+SDIF_BEGIN_DECLS
+
 /* Frame header after its signature (already in CurrSignature): 20 bytes. */
 size_t SdifFReadFrameHeader(SdifFileT *SdifF);
 /* A signed 32-bit size into ChunkSize: 4 bytes. */
@@ -38,5 +40,7 @@ SdifSignature SdifCheckNextFrame(SdifFileT *in, SdifSignatureTabT *frames, int *
 SdifSignature SdifCheckFileFramesTab(const char *name, SdifSignatureTabT *frames);
 /* frames: array ended by a 0 entry. Returns the index found, or -1. */
 int SdifCheckFileFramesIndex(const char *name, const SdifSignature *frames);
+
+SDIF_END_DECLS
 
 #endif

@@ -7,6 +7,8 @@
 
 #include "SdifFwd.h"
 
+SDIF_BEGIN_DECLS
+
 /* Formatted-input formats of the row scanners, one per data type. */
 extern const char *formatFloat4;  /* "%f"   */
 extern const char *formatFloat8;  /* "%lf"  */
@@ -50,5 +52,7 @@ size_t SdifFScanFrameHeader(SdifFileT *SdifF);
 size_t SdifFScanMatrixHeader(SdifFileT *SdifF);
 /* One row into CurrOneRow; returns the number of values converted. */
 size_t SdifFScanOneRow(SdifFileT *SdifF);
+
+SDIF_END_DECLS
 
 #endif

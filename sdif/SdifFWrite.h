@@ -7,6 +7,8 @@
 #include "SdifFwd.h"
 #include "SdifHard_OS.h" /* SdifDataTypeE */
 
+SDIF_BEGIN_DECLS
+
 /* CurrFramH (24 bytes); records StartChunkPos. */
 size_t SdifFWriteFrameHeader(SdifFileT *SdifF);
 /* A signature and a 32-bit size: 8 bytes. */
@@ -34,5 +36,7 @@ size_t SdifFWriteFrameAndOneMatrix(SdifFileT *SdifF, SdifSignature FrameSignatur
                                    const void *data);
 
 size_t SdifFWritePadding(SdifFileT *SdifF, size_t Padding);
+
+SDIF_END_DECLS
 
 #endif

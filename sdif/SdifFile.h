@@ -11,6 +11,8 @@
 #include "SdifHard_OS.h"
 #include "SdifRWLowLevel.h"
 
+SDIF_BEGIN_DECLS
+
 /* How a file is opened. */
 typedef enum SdifFileModeE {
   eModeUnknown = 0,
@@ -135,5 +137,7 @@ int SdifCheckFileFormat(const char *name);
 /* General header: 16 bytes "SDIF", size 8, format version, types version. */
 size_t SdifFWriteGeneralHeader(SdifFileT *SdifF);
 size_t SdifFReadGeneralHeader(SdifFileT *SdifF);
+
+SDIF_END_DECLS
 
 #endif

@@ -5,6 +5,8 @@
 
 #include "SdifFwd.h"
 
+SDIF_BEGIN_DECLS
+
 struct SdifFrameHeaderS {
   SdifSignature Signature;
   uint32_t Size;      /* bytes after the size field: 16 + the matrices */
@@ -43,5 +45,7 @@ SdifMatrixDataT *SdifFrameDataGetNthMatrixData(SdifFrameDataT *FrameData, unsign
 SdifMatrixDataT *SdifFrameDataGetComponentMatrixData(SdifHashTableT *FrameTypesTable,
                                                      SdifFrameDataT *FrameData,
                                                      const char *CompoName);
+
+SDIF_END_DECLS
 
 #endif

@@ -7,6 +7,8 @@
 #include "SdifFwd.h"
 #include "SdifMatrixType.h" /* SdifModifModeE */
 
+SDIF_BEGIN_DECLS
+
 /* Buckets of a frame type's component table. */
 #define SDIF_COMPONENTS_HASH_SIZE 13u
 
@@ -60,5 +62,7 @@ SdifFrameTypeT *SdifGetFrameType(SdifHashTableT *FrameTypesTable, SdifSignature 
 int SdifPutFrameType(SdifHashTableT *FrameTypesTable, SdifFrameTypeT *FrameType);
 /* 1 when some type of the table has own components. */
 int SdifExistUserFrameType(SdifHashTableT *FrameTypesTable);
+
+SDIF_END_DECLS
 
 #endif

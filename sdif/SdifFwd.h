@@ -10,6 +10,34 @@
 #include <stddef.h>
 #include <stdio.h>
 
+/* The library's public declarations sit between SDIF_BEGIN_DECLS and
+ * SDIF_END_DECLS: C linkage, so that C programs and foreign-function
+ * interfaces reach them by their plain names, and default visibility, so
+ * that a shared build (compiled with hidden visibility) exports exactly
+ * these declarations and keeps everything else inside. */
+#if defined(__GNUC__)
+#define SDIF_VISIBILITY_PUSH _Pragma("GCC visibility push(default)")
+#define SDIF_VISIBILITY_POP _Pragma("GCC visibility pop")
+#else
+#define SDIF_VISIBILITY_PUSH
+#define SDIF_VISIBILITY_POP
+#endif
+#ifdef __cplusplus
+#define SDIF_BEGIN_DECLS extern "C" { SDIF_VISIBILITY_PUSH
+#define SDIF_END_DECLS SDIF_VISIBILITY_POP }
+#else
+#define SDIF_BEGIN_DECLS SDIF_VISIBILITY_PUSH
+#define SDIF_END_DECLS SDIF_VISIBILITY_POP
+#endif
+
+/* An enumeration's fixed underlying type, where the language has one (C++);
+ * in C the enumeration is an unsigned int, which holds the same values. */
+#ifdef __cplusplus
+#define SDIF_ENUM_BASE(type) : type
+#else
+#define SDIF_ENUM_BASE(type)
+#endif
+
 /* Four ASCII characters, first character most significant. */
 typedef uint32_t SdifSignature;
 

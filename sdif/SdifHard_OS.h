@@ -9,6 +9,8 @@
 #include "SdifList.h"
 #include <pthread.h>
 
+SDIF_BEGIN_DECLS
+
 /* Element and scalar types as stored in files. */
 typedef char SdifChar;
 typedef float SdifFloat4;
@@ -42,7 +44,7 @@ enum SdifSignatureE {
 
 /* Matrix element types: low byte is the element size, high byte the family
  * (0 float, 1 signed, 2 unsigned, 3 text).  Int8 and UInt8 are not handled. */
-typedef enum SdifDataTypeE : uint32_t {  /* any 32-bit code a file holds is a value */
+typedef enum SdifDataTypeE SDIF_ENUM_BASE(uint32_t) {  /* any 32-bit code a file holds is a value */
   eDataFloat4 = 0x0004,
   eDataFloat8 = 0x0008,
   eDataInt1 = 0x0101,
@@ -129,5 +131,7 @@ void SdifSetStdIOBinary(void);
 int SdifCreateThreadKeys(void);
 SdifGlobalsT *GetSdifGlobals(void);
 void FreeGlobals(void *Globals);
+
+SDIF_END_DECLS
 
 #endif

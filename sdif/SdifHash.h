@@ -10,6 +10,8 @@
 
 #include "SdifFwd.h"
 
+SDIF_BEGIN_DECLS
+
 /* Key kind of a table. */
 enum SdifHashIndexTypeE
 {
@@ -94,5 +96,7 @@ int SdifHashTableIteratorInitLoop(SdifHashTableIteratorT *Iter, SdifHashTableT *
 int SdifHashTableIteratorIsNext(SdifHashTableIteratorT *Iter);
 /* Data of the current entry, then moves on; NULL when the visit is over. */
 void *SdifHashTableIteratorGetNext(SdifHashTableIteratorT *Iter);
+
+SDIF_END_DECLS
 
 #endif

@@ -15,6 +15,8 @@
 
 #include "SdifFwd.h"
 
+SDIF_BEGIN_DECLS
+
 /* Frees one item held by a container; may be null (items are not freed). */
 typedef void (*SdifKillerFT)(void *);
 
@@ -73,5 +75,7 @@ int SdifListIsEmpty(SdifListT *List);
 int SdifListGetNbData(SdifListT *List);
 SdifListT *SdifKillListHead(SdifListT *List);
 SdifListT *SdifKillListCurr(SdifListT *List);
+
+SDIF_END_DECLS
 
 #endif

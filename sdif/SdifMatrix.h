@@ -6,6 +6,8 @@
 #include "SdifFwd.h"
 #include "SdifHard_OS.h" /* SdifDataTypeE */
 
+SDIF_BEGIN_DECLS
+
 /* Size of a one-row buffer granule, in bytes. */
 #define SdifOneRowGranule 1024
 
@@ -75,5 +77,7 @@ double SdifMatrixDataColNameGetValue(SdifHashTableT *MatrixTypesTable,
                                      SdifMatrixDataT *MatrixData, uint32_t numRow,
                                      const char *ColName);
 void SdifCopyMatrixDataToFloat4(SdifMatrixDataT *data, float *dest);
+
+SDIF_END_DECLS
 
 #endif

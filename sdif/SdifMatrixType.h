@@ -5,6 +5,8 @@
 
 #include "SdifFwd.h"
 
+SDIF_BEGIN_DECLS
+
 /* Modification modes of matrix and frame types. */
 enum SdifModifModeE
 {
@@ -57,5 +59,7 @@ SdifMatrixTypeT *SdifGetMatrixType(SdifHashTableT *MatrixTypesTable, SdifSignatu
 int SdifPutMatrixType(SdifHashTableT *MatrixTypesTable, SdifMatrixTypeT *MatrixType);
 /* 1 when some type of the table has own columns. */
 int SdifExistUserMatrixType(SdifHashTableT *MatrixTypesTable);
+
+SDIF_END_DECLS
 
 #endif

@@ -10,6 +10,8 @@
 
 #include "SdifFwd.h"
 
+SDIF_BEGIN_DECLS
+
 /* Stream ID given to tables created while a file is read. */
 #define SDIF_NVT_READ_STREAMID 0xFFFFFFFDu
 /* Stream IDs of the type and stream ID chunks. */
@@ -132,5 +134,7 @@ size_t SdifFWriteTextChunk(SdifFileT *SdifF, SdifSignature Signature, uint32_t S
                            int (*FillText)(SdifFileT *, SdifStringT *));
 /* Writes one matrix type definition as plain text into the binary stream. */
 size_t SdifFWriteOneMatrixType(SdifFileT *SdifF, SdifMatrixTypeT *MatrixType);
+
+SDIF_END_DECLS
 
 #endif

@@ -6,6 +6,8 @@
 
 #include "SdifFwd.h"
 
+SDIF_BEGIN_DECLS
+
 /* Built-in definition text: 43 matrix types and 27 frame types. */
 extern const char *const gSdifPredefinedTypesText;
 
@@ -27,5 +29,7 @@ SdifMatrixTypeT *CreateM_1DIS(void);
 SdifFrameTypeT *CreateF_1FOB(void);
 SdifFrameTypeT *CreateF_1REB(void);
 SdifFrameTypeT *CreateF_1NOI(void);
+
+SDIF_END_DECLS
 
 #endif

@@ -11,6 +11,8 @@
 
 #include "SdifFwd.h"
 
+SDIF_BEGIN_DECLS
+
 /* Size of the conversion buffer used by the typed writers. */
 #define SDIF_CONVERT_BUFFER_SIZE 4096
 
@@ -55,5 +57,7 @@ size_t SdiffreadLittleEndian8(void *ptr, size_t nobj, SdifFileT *SdifF);
 size_t SdiffwriteLittleEndian2(const void *ptr, size_t nobj, SdifFileT *SdifF);
 size_t SdiffwriteLittleEndian4(const void *ptr, size_t nobj, SdifFileT *SdifF);
 size_t SdiffwriteLittleEndian8(const void *ptr, size_t nobj, SdifFileT *SdifF);
+
+SDIF_END_DECLS
 
 #endif

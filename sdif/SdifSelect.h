@@ -13,6 +13,8 @@
 
 #include "SdifFwd.h"
 
+SDIF_BEGIN_DECLS
+
 /* Token kinds of the selection syntax; the values index SdifSelectSeparators. */
 typedef enum SdifSelectTokenE {
   eSelOpen = 0,    /* "::" file name / selection separator */
@@ -175,5 +177,7 @@ int SdifFNumColumnsSelected(SdifFileT *file);
 
 /* Readable summary; bit 0 of options prints every element as min - max. */
 int SdifPrintSelection(FILE *out, SdifSelectionT *sel, int options);
+
+SDIF_END_DECLS
 
 #endif

@@ -4,6 +4,8 @@
 
 #include "SdifFwd.h"
 
+SDIF_BEGIN_DECLS
+
 struct SdifSignatureTabS
 {
   uint32_t NbSignMax;  /* capacity of Tab */
@@ -31,5 +33,7 @@ SdifSignature SdifIsInSignatureTab(SdifSignatureTabT *SignTab, SdifSignature Sig
 int SdifFindInSignatureTab(SdifSignatureTabT *SignTab, SdifSignature Sign);
 /* Tab[index] for 0 <= index < NbSign, else 0. */
 SdifSignature SdifGetFromSignatureTab(const SdifSignatureTabT *SignTab, const int index);
+
+SDIF_END_DECLS
 
 #endif

@@ -6,6 +6,8 @@
 
 #include "SdifFwd.h"
 
+SDIF_BEGIN_DECLS
+
 /* Size of the token buffers of the stream ID readers. */
 #define SDIF_SID_TOKEN_SIZE 1024
 
@@ -60,5 +62,7 @@ size_t SdifFPutOneStreamID(SdifFileT *SdifF, SdifStreamIDT *StreamID);
 /* ---- "1IDS" chunk of a binary file ---- */
 size_t SdifFReadAllStreamID(SdifFileT *SdifF);
 size_t SdifFWriteAllStreamID(SdifFileT *SdifF);
+
+SDIF_END_DECLS
 
 #endif

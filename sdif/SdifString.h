@@ -6,6 +6,8 @@
 
 #include "SdifFwd.h"
 
+SDIF_BEGIN_DECLS
+
 /* Growable NUL-terminated text read back through a cursor.
  * The string is at its end when NbCharRead >= SizeW. */
 struct SdifStringS {
@@ -47,5 +49,7 @@ SdifSignature _SdifStringToSignature(const char *str);
 /* Replaces every tab and newline of the text by a space, in place;
  * returns the text. */
 char *SdifStringToNV(char *str);
+
+SDIF_END_DECLS
 
 #endif

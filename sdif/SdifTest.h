@@ -6,6 +6,8 @@
 
 #include "SdifFwd.h"
 
+SDIF_BEGIN_DECLS
+
 /* The file-level type of that signature, taken from the predefined types
  * into the file on first use; NULL (reported) when unknown. */
 SdifMatrixTypeT *SdifTestMatrixType(SdifFileT *SdifF, SdifSignature Signature);
@@ -34,5 +36,7 @@ int SdifTestSignature(SdifFileT *SdifF, int CharEnd, SdifSignature Signature, co
 /* 1 when CharEnd is MustBe and ErrCondition is 0; otherwise a syntax report. */
 int SdifTestCharEnd(SdifFileT *SdifF, int CharEnd, char MustBe, const char *StringRead,
                     int ErrCondition, const char *Mess);
+
+SDIF_END_DECLS
 
 #endif

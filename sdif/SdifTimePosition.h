@@ -4,6 +4,8 @@
 
 #include "SdifFwd.h"
 
+SDIF_BEGIN_DECLS
+
 struct SdifTimePositionS
 {
   double Time;
@@ -26,5 +28,7 @@ SdifTimePositionLT *SdifTimePositionLPutTail(SdifTimePositionLT *TimePositionL, 
                                              int64_t Position);
 /* The last record, or NULL. */
 SdifTimePositionT *SdifTimePositionLGetTail(SdifTimePositionLT *TimePositionL);
+
+SDIF_END_DECLS
 
 #endif
