@@ -10,6 +10,7 @@
 #include "SdifFile.h"
 #include "SdifFrame.h"
 #include "SdifHard_OS.h"
+#include "SdifInternal.h"
 #include "SdifMatrix.h"
 #include "SdifNameValue.h"
 #include "SdifStreamID.h"

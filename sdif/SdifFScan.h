@@ -9,16 +9,6 @@
 
 SDIF_BEGIN_DECLS
 
-/* Formatted-input formats of the row scanners, one per data type. */
-extern const char *formatFloat4;  /* "%f"   */
-extern const char *formatFloat8;  /* "%lf"  */
-extern const char *formatInt1;    /* "%hhi" */
-extern const char *formatInt2;    /* "%hi"  */
-extern const char *formatInt4;    /* "%i"   */
-extern const char *formatUInt1;   /* "%hhu" */
-extern const char *formatUInt2;   /* "%hu"  */
-extern const char *formatUInt4;   /* "%u"   */
-
 /* Read nobj values into ptr; return the number of values converted. */
 size_t SdiffScanFloat4(FILE *stream, float *ptr, size_t nobj);
 size_t SdiffScanFloat8(FILE *stream, double *ptr, size_t nobj);

@@ -13,6 +13,7 @@
 #include "SdifFrameType.h"
 #include "SdifHard_OS.h"
 #include "SdifHash.h"
+#include "SdifInternal.h"
 #include "SdifList.h"
 #include "SdifMatrix.h"
 #include "SdifMatrixType.h"

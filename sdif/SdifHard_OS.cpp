@@ -1,5 +1,6 @@
 #include "SdifHard_OS.h"
 #include "SdifErrMess.h"
+#include "SdifInternal.h"
 #include "SdifList.h"
 
 #include <math.h>

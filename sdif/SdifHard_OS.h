@@ -74,15 +74,6 @@ typedef enum SdifBinaryModeE {
 extern int gSdifMachineType;
 extern uint32_t gSdifSignatureVersionMask;  /* 0xFFFFFF00: drops the 4th character */
 
-/* Per-thread scratch record, reached through tGlobalsKey. */
-#define SDIF_NB_SIGNATURE_STRINGS 8
-struct SdifGlobalsS {
-  char SignatureStrings[SDIF_NB_SIGNATURE_STRINGS][5];
-  int NextSignatureString;
-  SdifListNStockT ListNodeStock;
-};
-extern pthread_key_t tGlobalsKey;
-
 /* Signatures and byte order. */
 /* Text of the signature from the calling thread's ring of 8 buffers: valid
  * until 8 further calls on the same thread. */
@@ -127,9 +118,10 @@ int SdiffBinClose(FILE *f);
 int SdifStreamClose(FILE *f);
 void SdifSetStdIOBinary(void);
 
-/* Per-thread state. */
-int SdifCreateThreadKeys(void);
-SdifGlobalsT *GetSdifGlobals(void);
+/* Per-thread state: the key of the calling thread's scratch record and the
+ * record's destructor (a host that unloads the library releases the record
+ * of its thread with them). */
+extern pthread_key_t tGlobalsKey;
 void FreeGlobals(void *Globals);
 
 SDIF_END_DECLS

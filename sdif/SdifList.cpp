@@ -1,6 +1,7 @@
 #include "SdifList.h"
 #include "SdifErrMess.h"
 #include "SdifHard_OS.h"
+#include "SdifInternal.h"
 
 #include <stdlib.h>
 

@@ -1,10 +1,5 @@
-/* Singly linked lists with a cursor, and the per-thread stock of list nodes.
- *
- * Nodes are carved out of blocks of SizeOfStock slots (1024 for every stock
- * the library creates); slot 0 of a block links to the block allocated before
- * it, so a block yields SizeOfStock - 1 nodes.  Removed nodes go to the
- * stock's Trash and are reused before fresh slots; blocks are freed only when
- * the whole stock is emptied.
+/* Singly linked lists with a cursor.  Their nodes come from a per-thread
+ * stock of list nodes (SdifInternal.h).
  *
  * Iteration protocol:
  *   SdifListInitLoop(l);
@@ -32,31 +27,6 @@ struct SdifListS {
   SdifKillerFT Killer;
   int NbData;
 };
-
-struct SdifListNStockS {
-  SdifListNodeT *CurrStock; /* newest block; its slot 0 links to the older ones */
-  int SizeOfStock;          /* slots per block */
-  int NbStock;              /* blocks allocated */
-  int NbNodesUsed;          /* slots of CurrStock handed out, link slot included */
-  SdifListNodeT *Trash;     /* released nodes, chained through Next */
-};
-
-/* Node stock.  Functions without a stock argument use the calling thread's. */
-void SdifInitListNStock(SdifListNStockT *Stock, int SizeOfStock);
-SdifListNodeT *SdifNewStock(SdifListNStockT *Stock);
-SdifListNodeT *SdifGetNewNodeFromTrash(SdifListNStockT *Stock);
-SdifListNodeT *SdifPutNodeInTrash(SdifListNStockT *Stock, SdifListNodeT *Node);
-SdifListNodeT *SdifKillListNStock(SdifListNodeT *Block);
-void SdifListNStockMakeEmpty(SdifListNStockT *Stock);
-SdifListNStockT *SdifListNodeStock(void);
-void SdifInitListNodeStock(int SizeOfStock);
-void SdifDrainListNodeStock(void);
-SdifListNodeT *SdifGetNewNodeFromStock(SdifListNStockT *Stock);
-SdifListNodeT *SdifGetNewNode(SdifListNStockT *Stock);
-
-/* Nodes. */
-SdifListNodeT *SdifCreateListNode(SdifListNodeT *Next, void *Data);
-SdifListNodeT *SdifKillListNode(SdifListNodeT *Node, SdifKillerFT Killer);
 
 /* Lists. */
 SdifListT *SdifCreateList(SdifKillerFT Killer);

@@ -7,6 +7,7 @@
 #include "SdifFile.h"
 #include "SdifFrameType.h"
 #include "SdifHard_OS.h"
+#include "SdifInternal.h"
 #include "SdifMatrixType.h"
 #include "SdifString.h"
 

@@ -20,16 +20,6 @@ SdifFileT *SdifTakeCodedPredefinedTypes(SdifFileT *SdifF);
 void SdifCreatePredefinedTypes(SdifHashTableT *MatrixTypesTable,
                                SdifHashTableT *FrameTypesTable);
 
-/* Builders of the coded set; each returns a new closed type. */
-SdifMatrixTypeT *CreateM_1FQ0(void);
-SdifMatrixTypeT *CreateM_1FOF(void);
-SdifMatrixTypeT *CreateM_1CHA(void);
-SdifMatrixTypeT *CreateM_1RES(void);
-SdifMatrixTypeT *CreateM_1DIS(void);
-SdifFrameTypeT *CreateF_1FOB(void);
-SdifFrameTypeT *CreateF_1REB(void);
-SdifFrameTypeT *CreateF_1NOI(void);
-
 SDIF_END_DECLS
 
 #endif

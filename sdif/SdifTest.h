@@ -1,12 +1,11 @@
 /* Checks applied by the readers of frame and matrix headers, of type
  * definitions and of ASCII chunk tokens. Each reports its failure on the
- * given file's error list. */
+ * given file's error list.  Internal to the library's readers: not part of
+ * the installed interface. */
 #ifndef SDIF_TEST_H
 #define SDIF_TEST_H
 
 #include "SdifFwd.h"
-
-SDIF_BEGIN_DECLS
 
 /* The file-level type of that signature, taken from the predefined types
  * into the file on first use; NULL (reported) when unknown. */
@@ -36,7 +35,5 @@ int SdifTestSignature(SdifFileT *SdifF, int CharEnd, SdifSignature Signature, co
 /* 1 when CharEnd is MustBe and ErrCondition is 0; otherwise a syntax report. */
 int SdifTestCharEnd(SdifFileT *SdifF, int CharEnd, char MustBe, const char *StringRead,
                     int ErrCondition, const char *Mess);
-
-SDIF_END_DECLS
 
 #endif

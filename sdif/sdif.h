@@ -21,7 +21,6 @@
 #include "SdifRWLowLevel.h"
 #include "SdifFRead.h"
 #include "SdifFWrite.h"
-#include "SdifTest.h"
 #include "SdifFScan.h"
 #include "SdifFGet.h"
 #include "SdifFPut.h"

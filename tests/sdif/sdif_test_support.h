@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "sdif.h"
+#include "SdifInternal.h"  // the library's internal records and helpers
+#include "SdifTest.h"
 
 // ---- Reports --------------------------------------------------------------
 
