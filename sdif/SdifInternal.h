@@ -1,6 +1,7 @@
 /* Declarations that only the library's own sources (and its tests) use:
  * the per-thread scratch record, the stock of list nodes, the formats of the
- * row scanners and the builders of the coded predefined types.  Not part of
+ * row scanners, the selection parser's table and the builders of the coded
+ * predefined types.  Not part of
  * the installed interface; these names have C++ linkage and stay hidden in a
  * shared build.
  */
@@ -9,6 +10,7 @@
 
 #include "SdifFwd.h"
 #include "SdifList.h"
+#include "SdifSelect.h"
 
 /* ---- Stock of list nodes (SdifList) ----
  *
@@ -63,6 +65,11 @@ extern const char *formatInt4;    /* "%i"   */
 extern const char *formatUInt1;   /* "%hhu" */
 extern const char *formatUInt2;   /* "%hu"  */
 extern const char *formatUInt4;   /* "%u"   */
+
+/* ---- Selection parser (SdifSelect) ---- */
+/* First character of each symbol text, ":#:/._@,-+" and NUL; filled by
+ * SdifInitSelect. */
+extern char sep_first[SDIF_SELECT_NUM_TOKENS];
 
 /* ---- Coded predefined types (SdifPreTypes) ---- */
 SdifMatrixTypeT *CreateM_1FQ0(void);

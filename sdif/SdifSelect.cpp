@@ -9,6 +9,7 @@
 #include "SdifFile.h"
 #include "SdifFrame.h"
 #include "SdifHard_OS.h"
+#include "SdifInternal.h"
 #include "SdifList.h"
 #include "SdifMatrix.h"
 #include "SdifString.h"

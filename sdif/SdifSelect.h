@@ -39,11 +39,10 @@ typedef enum SdifSelectTokenE {
  * negative) values. */
 #define SDIF_SELECT_MAX_INDEX 1048575u
 
-/* Symbol texts in token order; SdifSelectSeparatorLen and sep_first are
- * derived from them by SdifInitSelect. */
+/* Symbol texts in token order; SdifSelectSeparatorLen (and the parser's
+ * table of first characters) are derived from them by SdifInitSelect. */
 extern const char *SdifSelectSeparators[SDIF_SELECT_NUM_TOKENS];
 extern int SdifSelectSeparatorLen[SDIF_SELECT_NUM_TOKENS];
-extern char sep_first[SDIF_SELECT_NUM_TOKENS];  /* ":#:/._@,-+" and NUL */
 extern const char *SdifSelectWhitespace;        /* " \t\r\n" */
 
 /* One value.  Only the member matching the list's kind is meaningful; String
