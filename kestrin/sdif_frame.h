@@ -10,6 +10,7 @@
 #include "sdifexception.h"
 #include "sdifmatrix.h"
 
+SDIF_VISIBILITY_PUSH
 namespace Kestrin {
 
 class SDIFEntity;
@@ -91,5 +92,6 @@ private:
 };
 
 }  // namespace Kestrin
+SDIF_VISIBILITY_POP
 
 #endif

@@ -15,6 +15,7 @@
 #include "sdif_frame.h"
 #include "sdiftypes.h"
 
+SDIF_VISIBILITY_PUSH
 namespace Kestrin {
 
 class SDIFEntity;
@@ -281,5 +282,6 @@ private:
 };
 
 }  // namespace Kestrin
+SDIF_VISIBILITY_POP
 
 #endif

@@ -8,6 +8,8 @@
 
 #include "sdif.h"
 
+// The object layer's interface: exported from a shared build.
+SDIF_VISIBILITY_PUSH
 namespace Kestrin {
 
 // Root of the family.  Every exception carries the same six fields; the
@@ -102,5 +104,6 @@ void KestrinEnd();
                                    char const* message, SdifFileT* file,
                                    SdifErrorT* error, char const* sourceFile,
                                    int sourceLine);
+SDIF_VISIBILITY_POP
 
 #endif

@@ -10,6 +10,7 @@
 #include "sdifexception.h"
 #include "sdifmatrixdata.h"
 
+SDIF_VISIBILITY_PUSH
 namespace Kestrin {
 
 class SDIFMatrix {
@@ -122,5 +123,6 @@ private:
 };
 
 }  // namespace Kestrin
+SDIF_VISIBILITY_POP
 
 #endif

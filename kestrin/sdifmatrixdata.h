@@ -13,6 +13,7 @@
 #include "sdif.h"
 #include "sdifexception.h"
 
+SDIF_VISIBILITY_PUSH
 namespace Kestrin {
 
 // Rows and columns are counted from 0.  Buffers passed to the row and
@@ -208,5 +209,6 @@ extern template class SDIFMatrixData<float>;
 extern template class SDIFMatrixData<double>;
 
 }  // namespace Kestrin
+SDIF_VISIBILITY_POP
 
 #endif

@@ -10,6 +10,7 @@
 #include "sdif.h"
 #include "sdifexception.h"
 
+SDIF_VISIBILITY_PUSH
 namespace Kestrin {
 
 // A matrix type: signature (0 = not set) and column names in order.
@@ -94,5 +95,6 @@ private:
 };
 
 }  // namespace Kestrin
+SDIF_VISIBILITY_POP
 
 #endif
