@@ -1,0 +1,36 @@
+# Installs the build tree BUILD_DIR into a fresh PREFIX, then checks that
+# every file went below PREFIX, that the EXPECTED files are there and the
+# UNEXPECTED ones are not (both "|"-separated, relative to PREFIX).
+cmake_policy(VERSION 3.16)
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+  RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${rc})")
+endif()
+
+file(STRINGS ${BUILD_DIR}/install_manifest.txt installed)
+if(NOT installed)
+  message(FATAL_ERROR "nothing installed")
+endif()
+foreach(file IN LISTS installed)
+  string(FIND "${file}" "${PREFIX}/" at)
+  if(NOT at EQUAL 0)
+    message(FATAL_ERROR "installed outside the prefix: ${file}")
+  endif()
+endforeach()
+
+string(REPLACE "|" ";" EXPECTED "${EXPECTED}")
+string(REPLACE "|" ";" UNEXPECTED "${UNEXPECTED}")
+foreach(rel IN LISTS EXPECTED)
+  if(NOT EXISTS ${PREFIX}/${rel})
+    message(FATAL_ERROR "not installed: ${rel}")
+  endif()
+endforeach()
+foreach(rel IN LISTS UNEXPECTED)
+  if(EXISTS ${PREFIX}/${rel})
+    message(FATAL_ERROR "installed but internal: ${rel}")
+  endif()
+endforeach()
+list(LENGTH installed count)
+message(STATUS "${count} files installed below ${PREFIX}")

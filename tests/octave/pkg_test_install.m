@@ -1,0 +1,53 @@
+function pkg_test_install (tarball, work)
+  % pkg install of the package file into a package prefix and package list
+  % of this test's own (the user's packages are not touched), pkg load, then
+  % the modules and their help from the installed package.
+  confirm_recursive_rmdir (false);
+  prefix = fullfile (work, 'packages');
+  if (exist (prefix, 'dir'))
+    rmdir (prefix, 's');
+  end
+  lists = {fullfile(work, 'octave_packages'), fullfile(work, 'octave_packages_global')};
+  for i = 1:numel (lists)
+    if (exist (lists{i}, 'file'))
+      delete (lists{i});
+    end
+  end
+  pkg ('prefix', prefix, prefix);
+  pkg ('local_list', lists{1});
+  pkg ('global_list', lists{2});
+  pkg ('install', '-local', tarball);
+  pkg ('load', 'sdif');
+
+  [desc, flag] = pkg ('describe', 'sdif');
+  assert (strcmp (flag{1}, 'Loaded'));
+  module = which ('Morvel_write_handler');
+  assert (strncmp (module, prefix, numel (prefix)), 'module from %s', module);
+  [dir, ~, ext] = fileparts (module);
+  assert (strcmp (ext, '.mex'));
+  assert (exist (fullfile (dir, 'Morvel_write_handler.m'), 'file') == 2);
+  text = evalc ('help Morvel_write_handler');
+  assert (! isempty (strfind (text, "N = Morvel_write_handler('write', H, FRAMES)")));
+
+  % Write a file with the installed module and check its bytes.
+  p = fullfile (work, 'pkg.sdif');
+  frame = struct ('fsig', '1TRC', 'stream', 2, 'time', 0.5, ...
+                  'data', struct ('MD_1TRC', single ([1 440 0.5 0; 2 880 0.25 0])));
+  h = Morvel_write_handler ('open', p);
+  assert (Morvel_write_handler ('write', h, frame) == 1);
+  assert (Morvel_write_handler ('close', h) == 1);
+  assert (Morvel_write_handler ('issdif', p) == 1);
+  f = fopen (p, 'r', 'ieee-be');
+  bytes = fread (f, Inf, 'uint8=>char')';
+  fclose (f);
+  % General header (16 bytes), frame header (24), matrix header (16) and
+  % 2 x 4 32-bit floats.
+  assert (numel (bytes) == 16 + 24 + 16 + 32);
+  assert (strcmp (bytes([1:4 17:20 41:44]), 'SDIF1TRC1TRC'));
+  f = fopen (p, 'r', 'ieee-be');
+  fseek (f, 56, 'bof');
+  values = fread (f, [4 2], 'float32')';
+  fclose (f);
+  assert (values, [1 440 0.5 0; 2 880 0.25 0]);
+  pkg ('unload', 'sdif');
+end
