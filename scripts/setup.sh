@@ -10,6 +10,7 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok
 have_cmd cmake   || need+=(cmake)
 have_cmd g++     || need+=(g++)
 have_cmd make    || need+=(make)
+have_cmd pkg-config || need+=(pkg-config)
 have_cmd clang++ || need+=(clang)
 have_pkg libclang-rt-dev   || need+=(libclang-rt-dev)
 have_pkg libgtest-dev      || need+=(libgtest-dev)
