@@ -15,7 +15,6 @@ have_cmd clang++ || need+=(clang)
 have_pkg libclang-rt-dev   || need+=(libclang-rt-dev)
 have_pkg libgtest-dev      || need+=(libgtest-dev)
 have_pkg libgmock-dev      || need+=(libgmock-dev)
-have_pkg libbenchmark-dev  || need+=(libbenchmark-dev)
 have_cmd octave-cli        || need+=(octave)
 have_cmd mkoctfile         || need+=(liboctave-dev)
 

@@ -110,12 +110,9 @@ if(NOT rc EQUAL 0 OR NOT output MATCHES "^ok")
 endif()
 
 # The consumers against the shared libraries.
-run(${CTEST} --build-and-test ${CONSUMER} ${WORK_DIR}/find_package
-    --build-generator ${GENERATOR}
-    --build-options -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
-                    -DCMAKE_C_COMPILER=${CC} -DCMAKE_CXX_COMPILER=${CXX}
-                    -DEXPECTED_SDIF_DIR=${prefix}/lib/cmake/Sdif
-    --test-command ${CTEST} --output-on-failure)
+set(BUILD_DIR ${WORK_DIR}/find_package)
+set(OPTIONS "-DCMAKE_PREFIX_PATH=${prefix}|-DCMAKE_BUILD_TYPE=${BUILD_TYPE}|-DCMAKE_C_COMPILER=${CC}|-DCMAKE_CXX_COMPILER=${CXX}|-DEXPECTED_SDIF_DIR=${prefix}/lib/cmake/Sdif")
+include(${CMAKE_CURRENT_LIST_DIR}/consumer.cmake)
 if(PKG_CONFIG)
   set(PREFIX ${prefix})
   set(LIBDIR lib)
