@@ -3,16 +3,12 @@ function pkg_test_install (tarball, work)
   % of this test's own (the user's packages are not touched), pkg load, then
   % the modules and their help from the installed package.
   confirm_recursive_rmdir (false);
+  if (exist (work, 'dir'))
+    rmdir (work, 's');
+  end
+  mkdir (work);
   prefix = fullfile (work, 'packages');
-  if (exist (prefix, 'dir'))
-    rmdir (prefix, 's');
-  end
   lists = {fullfile(work, 'octave_packages'), fullfile(work, 'octave_packages_global')};
-  for i = 1:numel (lists)
-    if (exist (lists{i}, 'file'))
-      delete (lists{i});
-    end
-  end
   pkg ('prefix', prefix, prefix);
   pkg ('local_list', lists{1});
   pkg ('global_list', lists{2});
