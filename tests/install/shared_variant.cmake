@@ -40,6 +40,11 @@ foreach(lib sdif kestrin)
     message(FATAL_ERROR "lib${lib}: no SONAME lib${lib}.so.${major}")
   endif()
 endforeach()
+# libkestrin finds libsdif beside it without help from the loader's path.
+execute_process(COMMAND objdump -p ${prefix}/lib/libkestrin.so.${VERSION} OUTPUT_VARIABLE dynamic)
+if(NOT dynamic MATCHES "RUNPATH +\\$ORIGIN\n")
+  message(FATAL_ERROR "libkestrin: no RUNPATH $ORIGIN")
+endif()
 
 # Exports: the C library only its public C names, the object layer only its
 # namespace (and the library callback ExceptionThrower).
