@@ -14,6 +14,7 @@ CheckResult CheckFile(std::string const& path) {
   Problem problem;
   if (!walker.Start(problem)) {
     result.problem = problem.Describe();
+    result.offset = problem.offset;
     return result;
   }
 

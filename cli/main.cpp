@@ -4,6 +4,8 @@
 //   sdif check [-q] FILE
 //   sdif dump [--rows N] [--frames N] FILE[::selection]
 //   sdif cut IN::selection OUT
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -43,6 +45,20 @@ int Run(Body body) {
   }
 }
 
+// A whole number from 0 up.
+CLI::Validator Count() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        int64_t value = 0;
+        char const* end = text.data() + text.size();
+        std::from_chars_result const r = std::from_chars(text.data(), end, value);
+        if (text.empty() || r.ec != std::errc() || r.ptr != end || value < 0)
+          return "a whole number from 0 up is needed, not '" + text + "'";
+        return std::string();
+      },
+      "N");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,7 +68,7 @@ int main(int argc, char** argv) {
                "sdif"};
   app.set_version_flag("--version", "sdif " SDIF_CLI_VERSION " (SDIF format version 3)",
                        "Print the version and exit");
-  app.require_subcommand(1);
+  app.require_subcommand(0, 1);
 
   std::string infoFile;
   bool json = false;
@@ -77,10 +93,10 @@ int main(int argc, char** argv) {
   dump->add_option("FILE", dumpFile, "SDIF file, optionally followed by ::selection")->required();
   dump->add_option("--rows", rows, "Show at most N rows of each matrix")
       ->type_name("N")
-      ->check(CLI::NonNegativeNumber);
+      ->check(Count());
   dump->add_option("--frames", frames, "Show at most N frames (reading stops there)")
       ->type_name("N")
-      ->check(CLI::NonNegativeNumber);
+      ->check(Count());
 
   std::string cutIn;
   std::string cutOut;
@@ -96,6 +112,11 @@ int main(int argc, char** argv) {
   } catch (CLI::ParseError const& e) {
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
     std::fprintf(stderr, "sdif: %s\nRun 'sdif --help' for usage.\n", e.what());
+    return kExitUsage;
+  }
+  if (app.get_subcommands().empty()) {
+    std::fprintf(stderr, "sdif: a subcommand is needed: info, check, dump or cut\n"
+                         "Run 'sdif --help' for usage.\n");
     return kExitUsage;
   }
 
