@@ -66,20 +66,25 @@ void DumpMatrix(SDIFMatrix const& m, Selection const& selection, DumpOptions con
 
   int shown = rows;
   if (options.maxRows >= 0 && options.maxRows < rows) shown = static_cast<int>(options.maxRows);
-  for (int r = 0; r < shown; ++r) {
-    line = "    ";
-    if (m.GetType() == eDataText) {
-      line += '"';
-      for (int c = 0; c < cols; ++c) AppendText(line, m.GetUChar(r, c));
-      line += '"';
-    } else {
+  if (m.GetType() == eDataText) {
+    // Text runs down the columns (as header chunks and the module write
+    // it): one string per column.
+    for (int c = 0; c < cols; ++c) {
+      line = "    \"";
+      for (int r = 0; r < shown; ++r) AppendText(line, m.GetUChar(r, c));
+      line += "\"\n";
+      Put(line, out);
+    }
+  } else {
+    for (int r = 0; r < shown; ++r) {
+      line = "    ";
       for (int c = 0; c < cols; ++c) {
         if (c) line += ' ';
         AppendElement(line, m, r, c);
       }
+      line += "\n";
+      Put(line, out);
     }
-    line += "\n";
-    Put(line, out);
   }
   if (shown < rows) Put("    (" + std::to_string(rows - shown) + " more rows)\n", out);
 }

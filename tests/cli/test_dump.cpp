@@ -28,9 +28,11 @@ std::vector<SDIFFrame> SmallFile() {
   SDIFMatrix u4("1U32", 1, 1, eDataUInt4);
   unsigned int const big = UINT_MAX;
   u4.SetRow(&big, 0);
-  SDIFMatrix text("1TXT", 1, 5, eDataText);
+  // Text runs down the columns.
+  SDIFMatrix text("1TXT", 5, 2, eDataText);
   char const chars[5] = {'h', '"', '\n', '\0', '\xe9'};
-  text.SetRow(chars, 0);
+  text.SetCol(chars, 0);
+  text.SetCol("ab\\cd", 1);
   return {Frame("1FRM", 2, 0.5, {f4, f8, i2, u4, text}),
           Frame("1FRM", 1, 1.0, {Matrix("1ABC", 3, 3, eDataFloat4, 1)}),
           Frame("1OTH", 1, 1.5, {Matrix("1I16", 1, 1, eDataInt2, 7)})};
@@ -56,8 +58,9 @@ TEST(Dump, TextOfASmallFile) {
             "    -32768 32767\n"
             "  matrix 1U32 uint32 rows 1 columns 1\n"
             "    4294967295\n"
-            "  matrix 1TXT text rows 1 columns 5\n"
+            "  matrix 1TXT text rows 5 columns 2\n"
             "    \"h\\\"\\n\\0\\xe9\"\n"
+            "    \"ab\\\\cd\"\n"
             "frame 1FRM stream 1 time 1 matrices 1\n"
             "  matrix 1ABC float32 rows 3 columns 3: a b c\n"
             "    1.25 2.25 3.25\n"
