@@ -13,7 +13,7 @@ namespace sdifcli {
 
 namespace {
 
-constexpr size_t kMinChunk = 4096;
+constexpr size_t kMinChunk = 512;
 constexpr size_t kMaxChunk = 1 << 20;
 constexpr uint32_t kSizeNotRecorded = 0xFFFFFFFFu;
 
@@ -210,20 +210,26 @@ bool FileWalker::ReadFrame(bool headerChunk, FrameInfo& frame, Problem& problem)
   // Only a size that ends inside the file can be held against the matrices
   // while they are walked; one that ends beyond it may be a cut file.
   bool const endKnown = recorded && declaredEnd <= size;
-  std::string const sizeDisagrees =
-      "size field " + Number(frame.sizeField) + " disagrees with its matrices: ";
-  std::string const count = Number(frame.matrixCount);
+  // Texts of problems are made only when one is found.
+  auto sizeDisagrees = [&] {
+    return "size field " + Number(frame.sizeField) + " disagrees with its matrices: ";
+  };
+  auto which = [&](uint32_t i) {
+    return "matrix " + Number(i + 1) + " of " + Number(frame.matrixCount);
+  };
+  auto named = [&](uint32_t i, MatrixInfo const& m) {
+    return which(i) + " (" + SignatureText(m.signature) + ") at byte " + Number(m.offset);
+  };
 
   uint64_t at = pos + 24;
   // Every matrix takes at least 16 bytes of the file, so the loop ends at
   // the end of the file whatever the declared count.
   for (uint32_t i = 0; i < frame.matrixCount; ++i) {
-    std::string const which = "matrix " + Number(i + 1) + " of " + count;
     if (endKnown && at + 16 > declaredEnd)
-      return Fail(problem, frame, sizeDisagrees + which + " does not fit in the frame");
+      return Fail(problem, frame, sizeDisagrees() + which(i) + " does not fit in the frame");
     if (at + 16 > size)
       return Fail(problem, frame,
-                  "file cut inside the frame: " + which + " has " + Number(size - at) +
+                  "file cut inside the frame: " + which(i) + " has " + Number(size - at) +
                       " of its 16 header bytes");
     unsigned char const* mh = mWindow.Get(at, 16);
     MatrixInfo m;
@@ -232,15 +238,14 @@ bool FileWalker::ReadFrame(bool headerChunk, FrameInfo& frame, Problem& problem)
     m.dataType = ReadBE32(mh + 4);
     m.rows = ReadBE32(mh + 8);
     m.columns = ReadBE32(mh + 12);
-    std::string const where = which + " at byte " + Number(at);
     if (!IsPrintableSignature(m.signature))
       return Fail(problem, frame,
-                  where + ": signature " + SignatureText(m.signature) +
-                      " is not four printable characters");
-    std::string const named = which + " (" + SignatureText(m.signature) + ") at byte " + Number(at);
+                  which(i) + " at byte " + Number(at) + ": signature " +
+                      SignatureText(m.signature) + " is not four printable characters");
     if (!SdifDataTypeHandled(static_cast<SdifDataTypeE>(m.dataType)))
       return Fail(problem, frame,
-                  named + ": data type " + DataTypeName(m.dataType) + " is not one that can be read");
+                  named(i, m) + ": data type " + DataTypeName(m.dataType) +
+                      " is not one that can be read");
     // rows x columns x element size reaches 2^67: counted in 128 bits.
     unsigned __int128 const data = static_cast<unsigned __int128>(m.rows) * m.columns *
                                    SdifSizeofDataType(static_cast<SdifDataTypeE>(m.dataType));
@@ -248,21 +253,21 @@ bool FileWalker::ReadFrame(bool headerChunk, FrameInfo& frame, Problem& problem)
     unsigned __int128 const end = static_cast<unsigned __int128>(at) + 16 + data + padding;
     if (endKnown && end > declaredEnd)
       return Fail(problem, frame,
-                  sizeDisagrees + which + " (" + Shape(m) + ") runs past the frame's end");
+                  sizeDisagrees() + which(i) + " (" + Shape(m) + ") runs past the frame's end");
     if (end > size) {
       uint64_t const needed = data + padding > UINT64_MAX - 16
                                   ? UINT64_MAX
                                   : static_cast<uint64_t>(data + padding + 16);
       return Fail(problem, frame,
-                  "file cut inside " + named + " (" + Shape(m) + "): it needs " + Bytes(needed) +
-                      ", " + Number(size - at) + " remain");
+                  "file cut inside " + named(i, m) + " (" + Shape(m) + "): it needs " +
+                      Bytes(needed) + ", " + Number(size - at) + " remain");
     }
     m.bytes = static_cast<uint64_t>(end) - at;
     if (padding != 0) {
       size_t const n = static_cast<size_t>(padding);
       unsigned char const* p = mWindow.Get(static_cast<uint64_t>(end) - n, n);
       for (size_t k = 0; k < n; ++k)
-        if (p[k] != 0) return Fail(problem, frame, named + ": padding is not zero");
+        if (p[k] != 0) return Fail(problem, frame, named(i, m) + ": padding is not zero");
     }
     frame.matrices.push_back(m);
     at = static_cast<uint64_t>(end);
@@ -279,7 +284,7 @@ bool FileWalker::ReadFrame(bool headerChunk, FrameInfo& frame, Problem& problem)
                         Number(size - pos - 24) + " remain");
       at = declaredEnd;
     } else {
-      return Fail(problem, frame, sizeDisagrees + "they take " + Bytes(taken));
+      return Fail(problem, frame, sizeDisagrees() + "they take " + Bytes(taken));
     }
   }
   frame.bytes = at - pos;
