@@ -1,5 +1,6 @@
 // A whole file through the sdif program's subcommands: check, info (text
-// and JSON), dump and cut, as the program runs them.  An input that begins
+// and JSON), dump and cut (into a scratch directory under $TMPDIR, removed
+// at exit), as the program runs them.  An input that begins
 // with "::" carries a selection up to its first newline, appended to the
 // file name for info, dump and cut.  Every failure must be the program's
 // own report (sdifcli::Failure); anything else is a finding.
@@ -7,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <unistd.h>
 
 #include "check.h"
 #include "cut.h"
@@ -17,7 +20,14 @@
 namespace {
 
 fuzz::MemoryFile* gFile = nullptr;
+std::string gDir;
 std::string gOutput;
+
+// The scratch directory of the cuts goes when the fuzzer ends.
+void RemoveScratch() {
+  std::remove(gOutput.c_str());
+  rmdir(gDir.c_str());
+}
 
 template <class Body>
 void Step(Body body) {
@@ -33,9 +43,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::SilenceLibrary();
   sdifcli::StartLibrary();
   gFile = new fuzz::MemoryFile;
-  char dir[] = "/tmp/sdif-fuzz-cli-XXXXXX";
-  if (mkdtemp(dir) == nullptr) std::abort();
-  gOutput = std::string(dir) + "/out.sdif";
+  char const* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sdif-fuzz-cli-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
+  gDir = pattern;
+  gOutput = gDir + "/out.sdif";
+  std::atexit(RemoveScratch);
   return 0;
 }
 

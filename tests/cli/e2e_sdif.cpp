@@ -162,6 +162,7 @@ TEST(Sdif, ModuleFile) {
   Result const written = call(1, {str("write"), handleOf(opened.handle()), all});
   ASSERT_TRUE(written.ok()) << written.error;
   ASSERT_TRUE(call(1, {str("close"), handleOf(opened.handle())}).ok());
+  call(0, {str("clear")});  // the module keeps closed files until then
 
   EXPECT_EQ(Sdif({"check", path}).status, 0);
   Json const j = InfoJson(path);
