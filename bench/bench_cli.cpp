@@ -139,10 +139,17 @@ int main(int argc, char** argv) {
   double const info = Seconds(sdif + " info " + Quote(big) + " > /dev/null");
   Line("sdif info FILE", info, Format("%.2f%% of cat (target: a small fraction)", 100.0 * info / cat));
 
-  std::string const removeCopies = "rm -f " + Quote(copy) + " " + Quote(half);
-  double const cp = Seconds("cp " + Quote(big) + " " + Quote(copy), 3, removeCopies);
+  // cp and cut take turns, each after the written data of the one before
+  // has gone to disk, so that neither pays for the other's writing.
+  std::string const removeCopies = "rm -f " + Quote(copy) + " " + Quote(half) + " && sync";
+  double cp = 1e30;
+  double cut = 1e30;
+  for (int i = 0; i < 3; ++i) {
+    cp = std::min(cp, Seconds("cp " + Quote(big) + " " + Quote(copy), 1, removeCopies));
+    cut = std::min(cut, Seconds(sdif + " cut " + Quote(big + "::#1") + " " + Quote(half), 1,
+                                removeCopies));
+  }
   Line("cp FILE COPY (baseline)", cp, Format("%.2f GB/s", size / cp / 1e9));
-  double const cut = Seconds(sdif + " cut " + Quote(big + "::#1") + " " + Quote(half), 3, removeCopies);
   uint64_t const halfSize = FileSize(half);
   Line("sdif cut FILE::#1 HALF", cut,
        Format("%.2f GB/s of input, %.2fx the speed of cp (target: at least 0.5x)", size / cut / 1e9,

@@ -1,5 +1,6 @@
 #include "walk.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,7 +36,10 @@ bool IsHeaderChunkSignature(SdifSignature signature) {
 // ---------------------------------------------------------------------------
 
 ByteWindow::ByteWindow(int fd, uint64_t size)
-    : mFd(fd), mSize(size), mStart(0), mLength(0), mChunk(kMinChunk) {}
+    : mFd(fd), mSize(size), mStart(0), mLength(0), mChunk(kMinChunk) {
+  // The reads jump over matrix data: read-ahead would fetch what is skipped.
+  posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+}
 
 unsigned char const* ByteWindow::Get(uint64_t pos, size_t n) {
   if (pos < mStart || pos + n > mStart + mLength) Fill(pos, n);
