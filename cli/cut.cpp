@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "kestrin.h"
 #include "progress.h"
@@ -30,7 +31,7 @@ void RemoveTempAndDie(int sig) {
 
 class TempFile {
 public:
-  TempFile(std::string const& output) {
+  explicit TempFile(std::string const& output) {
     size_t const slash = output.rfind('/');
     std::string const dir = slash == std::string::npos ? "." : output.substr(0, slash + 1);
     std::string const base = slash == std::string::npos ? output : output.substr(slash + 1);
