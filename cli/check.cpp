@@ -8,7 +8,7 @@ namespace sdifcli {
 
 CheckResult CheckFile(std::string const& path) {
   InputFile input(path);
-  FileWalker walker(input.Fd(), input.Size());
+  FileWalker walker(input.Fd(), input.Size(), input.Path());
   CheckResult result;
   result.bytes = input.Size();
   Problem problem;

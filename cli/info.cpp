@@ -143,7 +143,7 @@ Info GatherInfo(FileArg const& arg) {
   Selection selection(arg.selection);
   info.fileBytes = input.Size();
 
-  FileWalker walker(input.Fd(), input.Size());
+  FileWalker walker(input.Fd(), input.Size(), input.Path());
   {
     // The header does not depend on the selection.
     SDIFEntity entity;

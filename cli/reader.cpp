@@ -33,7 +33,7 @@ void OpenChecked(InputFile const& input, FileWalker& walker, SDIFEntity& entity,
 
 FrameReader::FrameReader(FileArg const& arg)
     : mInput(arg.path),
-      mWalker(mInput.Fd(), mInput.Size()),
+      mWalker(mInput.Fd(), mInput.Size(), mInput.Path()),
       mStatus(FileWalker::kEnd),
       mLastNumber(0) {
   if (arg.hasSelection) CheckSelection(arg.selection, arg.path);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "common.h"
 
@@ -35,8 +36,8 @@ bool IsHeaderChunkSignature(SdifSignature signature) {
 
 // ---------------------------------------------------------------------------
 
-ByteWindow::ByteWindow(int fd, uint64_t size)
-    : mFd(fd), mSize(size), mStart(0), mLength(0), mChunk(kMinChunk) {
+ByteWindow::ByteWindow(int fd, uint64_t size, std::string name)
+    : mFd(fd), mSize(size), mName(std::move(name)), mStart(0), mLength(0), mChunk(kMinChunk) {
   // The reads jump over matrix data: read-ahead would fetch what is skipped.
   posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
 }
@@ -59,14 +60,14 @@ void ByteWindow::Fill(uint64_t pos, size_t n) {
     ssize_t const r = pread(mFd, mBuffer.data() + got, want - got, static_cast<off_t>(pos + got));
     if (r < 0) {
       if (errno == EINTR) continue;
-      throw Failure(std::string("read error: ") + std::strerror(errno));
+      throw Failure(mName + ": read error: " + std::strerror(errno));
     }
     if (r == 0) break;
     got += static_cast<size_t>(r);
   }
   mStart = pos;
   mLength = got;
-  if (got < n) throw Failure("the file became shorter while it was read");
+  if (got < n) throw Failure(mName + ": the file became shorter while it was read");
 }
 
 bool ByteWindow::AllZeroFrom(uint64_t pos) {
@@ -96,8 +97,8 @@ std::string Problem::Describe() const {
 
 // ---------------------------------------------------------------------------
 
-FileWalker::FileWalker(int fd, uint64_t size)
-    : mWindow(fd, size),
+FileWalker::FileWalker(int fd, uint64_t size, std::string name)
+    : mWindow(fd, size, std::move(name)),
       mPos(0),
       mFirstFramePos(0),
       mFormatVersion(0),

@@ -20,10 +20,11 @@ namespace sdifcli {
 // frames cost few reads and large matrices are stepped over.
 class ByteWindow {
 public:
-  ByteWindow(int fd, uint64_t size);
+  // name is for messages.
+  ByteWindow(int fd, uint64_t size, std::string name);
 
   // The n bytes at pos; pos + n must not pass the end of the file and n must
-  // not exceed kMaxSpan.  Failure on a read error.
+  // not exceed kMaxSpan.  Failure (naming the file) on a read error.
   unsigned char const* Get(uint64_t pos, size_t n);
   // Whether every byte from pos to the end of the file is zero.
   bool AllZeroFrom(uint64_t pos);
@@ -36,6 +37,7 @@ private:
 
   int mFd;
   uint64_t mSize;
+  std::string mName;
   std::vector<unsigned char> mBuffer;
   uint64_t mStart;
   size_t mLength;
@@ -81,7 +83,8 @@ class FileWalker {
 public:
   enum Status { kFrame, kEnd, kProblem };
 
-  FileWalker(int fd, uint64_t size);
+  // name is for messages of read errors.
+  FileWalker(int fd, uint64_t size, std::string name);
 
   // The general header and the header chunks; false with the problem.
   bool Start(Problem& problem);
