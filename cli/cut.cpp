@@ -147,6 +147,9 @@ CutResult Cut(FileArg const& inputArg, std::string const& output, FILE* progress
   struct stat existing;
   bool const exists = stat(output.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) throw Failure(output + ": is a directory");
+  // A device or pipe would be replaced by the renamed file, not written to.
+  if (exists && !S_ISREG(existing.st_mode))
+    throw Failure(output + ": not a regular file; refusing to replace it");
   if (exists && existing.st_dev == reader.Input().Device() &&
       existing.st_ino == reader.Input().Inode())
     throw Failure(output + ": is the input file; refusing to write over it");

@@ -89,14 +89,14 @@ TEST(Cut, FailureLeavesTheOutputAsItWas) {
   EXPECT_EQ(ReadFrames(out + "::").size(), ReadFrames(in + "::#1").size());
 }
 
-TEST(Cut, RefusesToWriteOverTheInputOrADirectory) {
+TEST(Cut, RefusesToWriteOverTheInputOrAnythingButAFile) {
   std::string const in = TempPath("in.sdif");
   WriteSdif(in, FullHeader(), MixedFrames(3));
   std::vector<unsigned char> const before = Bytes(in);
   std::string const link = TempPath("link.sdif");
   unlink(link.c_str());
   ASSERT_EQ(::link(in.c_str(), link.c_str()), 0);
-  for (std::string const& out : {in, link, std::string(TEST_BINARY_DIR), in + "/"})
+  for (std::string const& out : {in, link, std::string(TEST_BINARY_DIR), in + "/", std::string("/dev/null")})
     EXPECT_THROW(Cut(SplitFileArg(in + "::#1"), out, nullptr), sdifcli::Failure) << out;
   EXPECT_EQ(Bytes(in), before);
   std::string const missingDir = TempPath("no/such/dir/out.sdif");
