@@ -171,7 +171,8 @@ CutResult Cut(FileArg const& inputArg, std::string const& output, FILE* progress
   CutResult result;
   OutputFile out;
   try {
-    out.file = SdifFOpen(LibraryPath(written).c_str(), eModeWrite);
+    // The trailing "::" keeps a name holding "::" whole for the library.
+    out.file = SdifFOpen((LibraryPath(written) + "::").c_str(), eModeWrite);
     if (out.file == nullptr) throw writeFailure(errno);
     CopyHeader(reader.Entity(), out.file);
     SdifFWriteGeneralHeader(out.file);

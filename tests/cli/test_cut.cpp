@@ -63,6 +63,12 @@ TEST(Cut, SelectedFramesMatricesRowsAndColumnsReadBack) {
       }
   }
   EXPECT_TRUE(Entries(TEST_BINARY_DIR, "." + BaseName(out)).empty());
+
+  // Names holding "::" are names, on both sides.
+  std::string const odd = TempPath("a::b.sdif");
+  Cut(SplitFileArg(in + "::#2"), odd, nullptr);
+  Cut(SplitFileArg(odd + "::"), out, nullptr);
+  ExpectSameFrames(ReadFrames(out + "::"), ReadFrames(in + "::#2"));
 }
 
 TEST(Cut, FailureLeavesTheOutputAsItWas) {
