@@ -1,11 +1,12 @@
-# Builds the project with BUILD_SHARED_LIBS=ON (libraries only), installs it
+# Builds the project with BUILD_SHARED_LIBS=ON (libraries and program), installs it
 # into a fresh prefix and checks the shared libraries: their names and
 # versions, that they export the public interface and nothing of the
 # internals, that a C program can load the C-style library at run time and
 # call it by plain names (as a foreign-function interface does), and that
 # the consumers build and run against them (find_package and pkg-config).
 # Variables: SOURCE_DIR, WORK_DIR, GENERATOR, BUILD_TYPE, CC, CXX,
-# PKG_CONFIG (may be empty), VERSION, CONSUMER (consumer sources), CTEST.
+# PKG_CONFIG (may be empty), VERSION, CONSUMER (consumer sources), CTEST,
+# WITH_CLI (build, install and run the program too).
 cmake_policy(VERSION 3.16)
 set(build ${WORK_DIR}/build)
 set(prefix ${WORK_DIR}/prefix)
@@ -22,8 +23,9 @@ endfunction()
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -G ${GENERATOR}
     -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DCMAKE_C_COMPILER=${CC} -DCMAKE_CXX_COMPILER=${CXX}
     -DBUILD_SHARED_LIBS=ON -DSDIF_BUILD_TESTS=OFF -DSDIF_BUILD_MEX=OFF
-    -DSDIF_BUILD_EXAMPLES=OFF -DSDIF_BUILD_BENCH=OFF -DCMAKE_INSTALL_LIBDIR=lib)
-run(${CMAKE_COMMAND} --build ${build} --parallel 2 --target sdif kestrin)
+    -DSDIF_BUILD_EXAMPLES=OFF -DSDIF_BUILD_BENCH=OFF -DCMAKE_INSTALL_LIBDIR=lib
+    -DSDIF_BUILD_CLI=${WITH_CLI})
+run(${CMAKE_COMMAND} --build ${build} --parallel 2)
 run(${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
 
 # Names and versions: libX.so -> libX.so.<major> -> libX.so.<version>.
@@ -118,6 +120,14 @@ endif()
 set(BUILD_DIR ${WORK_DIR}/find_package)
 set(OPTIONS "-DCMAKE_PREFIX_PATH=${prefix}|-DCMAKE_BUILD_TYPE=${BUILD_TYPE}|-DCMAKE_C_COMPILER=${CC}|-DCMAKE_CXX_COMPILER=${CXX}|-DEXPECTED_SDIF_DIR=${prefix}/lib/cmake/Sdif")
 include(${CMAKE_CURRENT_LIST_DIR}/consumer.cmake)
+# The installed program runs on the installed shared libraries.
+if(WITH_CLI)
+  execute_process(COMMAND ${prefix}/bin/sdif check ${WORK_DIR}/find_package/c.sdif
+    OUTPUT_VARIABLE output RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR NOT output MATCHES "whole")
+    message(FATAL_ERROR "installed sdif: ${output}")
+  endif()
+endif()
 if(PKG_CONFIG)
   set(PREFIX ${prefix})
   set(LIBDIR lib)

@@ -73,6 +73,12 @@ mxArray* create(mxClassID id, std::vector<mwSize> dims, bool complex) {
   return a;
 }
 
+std::string formatted(char const* format, va_list args) {
+  char buffer[16384];
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  return buffer;
+}
+
 bool isClass(mxArray const* a, mxClassID id) { return a != nullptr && a->classID == id; }
 
 }  // namespace
@@ -120,22 +126,19 @@ void mexWarnMsgTxt(char const* text) {
 }
 
 void mexErrMsgIdAndTxt(char const* id, char const* format, ...) {
-  char buffer[16384];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  std::string const text = formatted(format, args);
   va_end(args);
   gLastErrorId = id ? id : "";
-  throw MexStandinError(buffer);
+  throw MexStandinError(text.c_str());
 }
 
 void mexWarnMsgIdAndTxt(char const* id, char const* format, ...) {
-  char buffer[16384];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  gWarnings.push_back(formatted(format, args));
   va_end(args);
-  gWarnings.push_back(buffer);
   gWarningIds.push_back(id ? id : "");
 }
 
