@@ -30,8 +30,9 @@
 #define SDIF_END_DECLS SDIF_VISIBILITY_POP
 #endif
 
-/* An enumeration's fixed underlying type, where the language has one (C++);
- * in C the enumeration is an unsigned int, which holds the same values. */
+/* An enumeration's fixed underlying type, where the language has one (C++).
+ * In C the compilers give an enumeration of small positive values the type
+ * unsigned int, of the same size, which holds every 32-bit code too. */
 #ifdef __cplusplus
 #define SDIF_ENUM_BASE(type) : type
 #else
