@@ -33,15 +33,15 @@ std::string signatureText(SdifSignature signature) { return SdifSignatureToStrin
 void checkMatrixCount(SdifFileT* file) {
   uint64_t const count = SdifFCurrNbMatrix(file);
   uint32_t const size = file->CurrFramH ? file->CurrFramH->Size : 0xFFFFFFFFu;
-  int64_t const left = BytesLeftInFile(file);
+  int const holds = FileHoldsBytes(file, count * 16);
   char const* problem = nullptr;
   SdifErrorTagE tag = eErrBadHeader;
-  if (left >= 0 && count > static_cast<uint64_t>(left) / 16) {
+  if (holds == 0) {
     problem = "more than the rest of the file holds";
     tag = eErrEof;
   } else if (size != 0xFFFFFFFFu && count > (size >= 16 ? (size - 16) / 16 : 0)) {
     problem = "more than its size allows";
-  } else if (left < 0 && size == 0xFFFFFFFFu && count > kMaxUncheckedMatrices) {
+  } else if (holds < 0 && size == 0xFFFFFFFFu && count > kMaxUncheckedMatrices) {
     problem = "more than can be read without a frame size";
   }
   if (!problem) return;

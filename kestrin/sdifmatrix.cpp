@@ -29,12 +29,11 @@ void checkMatrixFits(SdifFileT* file) {
   uint32_t const rows = SdifFCurrNbRow(file);
   uint32_t const cols = SdifFCurrNbCol(file);
   uint64_t const total = matrixBytes(SdifFCurrDataType(file), rows, cols);
-  int64_t const left = BytesLeftInFile(file);
   char const* problem = nullptr;
   SdifErrorTagE tag = eErrBadHeader;
   if (total > kMaxMatrixBytes) {
     problem = "is too large";
-  } else if (left >= 0 && total - 16 > static_cast<uint64_t>(left)) {
+  } else if (FileHoldsBytes(file, total - 16) == 0) {
     problem = "runs past the end of the file";
     tag = eErrEof;
   }

@@ -27,6 +27,13 @@ size_t SdifFWriteMatrixData(SdifFileT *SdifF, const void *data);
  * a matrix too large for a frame. */
 size_t SdifFWriteMatrix(SdifFileT *SdifF, SdifSignature Signature, SdifDataTypeE DataType,
                         uint32_t NbRow, uint32_t NbCol, const void *data);
+/* As SdifFWriteMatrixData and SdifFWriteMatrix, with the values held
+ * column-major (value (r, c) at index c * NbRow + r): they go to the file in
+ * row order, transposed and converted in one pass. */
+size_t SdifFWriteMatrixDataColumnMajor(SdifFileT *SdifF, const void *data);
+size_t SdifFWriteMatrixColumnMajor(SdifFileT *SdifF, SdifSignature Signature,
+                                   SdifDataTypeE DataType, uint32_t NbRow, uint32_t NbCol,
+                                   const void *data);
 /* A frame of one matrix; the frame size is computed here. */
 size_t SdifFWriteFrameAndOneMatrix(SdifFileT *SdifF, SdifSignature FrameSignature, uint32_t NumID,
                                    double Time, SdifSignature MatrixSignature,

@@ -248,10 +248,25 @@ SdifFileT *SdifFOpen(const char *Name, SdifFileModeE Mode)
   }
 
   struct stat st;
-  if (fstat(fileno(f->Stream), &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+  int known = fstat(fileno(f->Stream), &st) == 0;
+  if (!known || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
     f->isSeekable = 0;
   else
     f->isSeekable = 1;
+
+  /* A regular file the library opened itself is moved by nobody else: its
+   * position follows from the transfers.  The standard streams are shared
+   * with the rest of the process and are asked. */
+  f->TrackedStream = f->Stream;
+  f->StreamRegular = known && S_ISREG(st.st_mode);
+  f->StreamPos = -1;
+  if (!f->isSeekable)
+    f->TrackPos = known ? -1 : 0;
+  else if (f->StreamRegular && !SdifIsStdStream(f->Stream)) {
+    f->TrackPos = 1;
+    f->StreamPos = 0;
+  } else
+    f->TrackPos = 0;
   return f;
 }
 
@@ -576,6 +591,8 @@ FILE *SdifFGetFILE_SwitchVerbose(SdifFileT *SdifF, int Verbose)
 {
   switch (Verbose) {
   case 's':
+    /* The caller moves the stream on its own. */
+    SdifFForgetPos(SdifF);
     return SdifF->Stream;
   case 't':
     return SdifF->TextStream;
@@ -593,14 +610,58 @@ FILE *SdifFGetFILE_SwitchVerbose(SdifFileT *SdifF, int Verbose)
 /* ---------------------------------------------------------------------- */
 /* Positions and user data */
 
-int SdifFGetPos(SdifFileT *SdifF, int64_t *Pos)
+int64_t SdifFTell(SdifFileT *SdifF)
 {
-  if (!SdifF || !SdifF->Stream || !Pos)
+  if (!SdifF || !SdifF->Stream)
+    return -1;
+  int own = SdifF->Stream == SdifF->TrackedStream;
+  if (own && SdifF->TrackPos == 1 && SdifF->StreamPos >= 0)
+    return SdifF->StreamPos;
+  if (own && SdifF->TrackPos < 0)
     return -1;
   off_t p = ftello(SdifF->Stream);
   if (p < 0)
     return -1;
-  *Pos = (int64_t)p;
+  if (own && SdifF->TrackPos == 1)
+    SdifF->StreamPos = (int64_t)p;
+  return (int64_t)p;
+}
+
+void SdifFForgetPos(SdifFileT *SdifF)
+{
+  if (SdifF)
+    SdifF->StreamPos = -1;
+}
+
+int SdifFHoldsBytes(SdifFileT *SdifF, uint64_t Bytes)
+{
+  if (!SdifF || !SdifF->Stream || !SdifF->isSeekable)
+    return -1;
+  FILE *s = SdifF->Stream;
+  if (s == SdifF->TrackedStream) {
+    if (!SdifF->StreamRegular)
+      return -1;
+    /* What the stream has buffered is there whatever the file does next. */
+    if (Bytes <= SdifStreamBufferedInput(s))
+      return 1;
+  }
+  struct stat st;
+  if (fstat(fileno(s), &st) != 0 || !S_ISREG(st.st_mode))
+    return -1;
+  int64_t pos = SdifFTell(SdifF);
+  if (pos < 0)
+    return -1;
+  return pos <= (int64_t)st.st_size && Bytes <= (uint64_t)((int64_t)st.st_size - pos) ? 1 : 0;
+}
+
+int SdifFGetPos(SdifFileT *SdifF, int64_t *Pos)
+{
+  if (!Pos)
+    return -1;
+  int64_t p = SdifFTell(SdifF);
+  if (p < 0)
+    return -1;
+  *Pos = p;
   return 0;
 }
 
@@ -608,7 +669,9 @@ int SdifFSetPos(SdifFileT *SdifF, int64_t Pos)
 {
   if (!SdifF || !SdifF->Stream)
     return -1;
-  return fseeko(SdifF->Stream, (off_t)Pos, SEEK_SET);
+  int rc = fseeko(SdifF->Stream, (off_t)Pos, SEEK_SET);
+  SdifF->StreamPos = rc == 0 ? Pos : -1;
+  return rc;
 }
 
 int SdifFRewind(SdifFileT *SdifF)
@@ -622,10 +685,10 @@ int SdifFTruncate(SdifFileT *SdifF)
     return 0;
   if (fflush(SdifF->Stream) != 0)
     return 0;
-  off_t p = ftello(SdifF->Stream);
+  int64_t p = SdifFTell(SdifF);
   if (p < 0)
     return 0;
-  return ftruncate(fileno(SdifF->Stream), p) == 0 ? 1 : 0;
+  return ftruncate(fileno(SdifF->Stream), (off_t)p) == 0 ? 1 : 0;
 }
 
 int SdifFAddUserData(SdifFileT *SdifF, void *data)
