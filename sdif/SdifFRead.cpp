@@ -79,8 +79,10 @@ double GetFloat8(const unsigned char *b)
  * read field by field leaves them; the short read is reported once. */
 struct HeaderFields {
   unsigned char bytes[20];
-  size_t got;
-  HeaderFields(SdifFileT *f, size_t n) { got = Sdiffread(bytes, 1, n, f); }
+  size_t got = 0;
+  HeaderFields() {}
+  HeaderFields(SdifFileT *f, size_t n) { Read(f, n); }
+  void Read(SdifFileT *f, size_t n) { got = Sdiffread(bytes, 1, n, f); }
   /* The field at offset of size bytes, when every field before it was read whole. */
   bool Whole(size_t offset, size_t size) const { return got >= offset + size; }
   template <class T>
@@ -108,6 +110,39 @@ struct HeaderFields {
     return counted;
   }
 };
+
+/* A matrix header of a regular file the library opened is taken with one
+ * read of all its 16 bytes; the results are those of reading its signature
+ * first and the rest only after a signature that is not 0: that signature
+ * (end of data) leaves the stream just after it, and a cut header is
+ * reported as a short read of the fields after the signature.  False
+ * (nothing read) for other streams, which the caller reads field by field. */
+bool ReadWholeMatrixHeader(SdifFileT *f, HeaderFields &in, SdifSignature &sig)
+{
+  if (!f->Stream || f->Stream != f->TrackedStream || f->TrackPos != 1 || f->StreamPos < 0)
+    return false;
+  unsigned char b[16];
+  size_t n = SdiffReadBytes(b, sizeof b, f);
+  if (n < 4) {
+    sig = 0; /* end of data, as a signature read reports it: not at all */
+    return true;
+  }
+  sig = ((SdifSignature)b[0] << 24) | ((SdifSignature)b[1] << 16) | ((SdifSignature)b[2] << 8) |
+        (SdifSignature)b[3];
+  if (sig == 0) {
+    if (n > 4 && SdifFSetPos(f, f->StreamPos - (int64_t)(n - 4)) != 0)
+      SdifFForgetPos(f);
+    return true;
+  }
+  in.got = n - 4;
+  memcpy(in.bytes, b + 4, n - 4);
+  if (n < sizeof b) {
+    char msg[64];
+    snprintf(msg, sizeof msg, "Sdiffread %lld", (long long)SdifFTell(f));
+    _SdifFError(f, eErrEof, msg);
+  }
+  return true;
+}
 
 uint64_t MatrixDataBytes(const SdifMatrixHeaderT *h)
 {
@@ -162,15 +197,18 @@ size_t SdifFReadMatrixHeader(SdifFileT *SdifF)
   SdifMatrixHeaderT *h = SdifFCreateCurrMtrxH(SdifF);
   if (!h)
     return 0;
+  /* signature; data type, rows, columns */
+  static const size_t sizes[] = {4, 4, 4};
+  HeaderFields in;
   SdifSignature sig = 0;
-  SdiffReadSignature(&sig, SdifF, NULL);
+  if (!ReadWholeMatrixHeader(SdifF, in, sig)) {
+    SdiffReadSignature(&sig, SdifF, NULL);
+    if (sig != 0)
+      in.Read(SdifF, 12);
+  }
   h->Signature = sig;
   if (sig == 0)
     return 0;
-
-  /* data type, rows, columns */
-  static const size_t sizes[] = {4, 4, 4};
-  HeaderFields in(SdifF, 12);
   unsigned int dataType = in.UInt4(0);
   unsigned int nbRow = in.Whole(0, 4) ? in.UInt4(4) : 0;
   unsigned int nbCol = in.Whole(4, 4) ? in.UInt4(8) : 0;

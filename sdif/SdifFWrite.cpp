@@ -148,7 +148,8 @@ size_t EncodeMatrix(unsigned char *b, const SdifMatrixHeaderT *h, const void *da
       SdifToDiskOrder(data, b + 16, item, bytes / item);
   }
   size_t pad = SdifPaddingCalculate(bytes);
-  memset(b + 16 + bytes, 0, pad);
+  for (size_t i = 0; i < pad; i++)
+    b[16 + bytes + i] = 0;
   return 16 + bytes + pad;
 }
 
@@ -382,15 +383,77 @@ size_t SdifFWriteMatrixDataColumnMajor(SdifFileT *SdifF, const void *data)
   return SdiffWriteColumnMajor(data, item, h->NbRow, h->NbCol, SdifF) * item;
 }
 
+size_t SdifFWriteFrame(SdifFileT *SdifF, SdifSignature Signature, uint32_t NumID, double Time,
+                       uint32_t NbMatrix, const SdifMatrixOutT *Matrices)
+{
+  if (!SdifF || (NbMatrix > 0 && !Matrices))
+    return 0;
+  uint64_t frameSize = SdifSizeOfFrameHeader();
+  for (uint32_t i = 0; i < NbMatrix; i++) {
+    const SdifMatrixOutT *m = &Matrices[i];
+    uint64_t size = SdifSizeOfMatrix64(m->DataType, m->NbRow, m->NbCol);
+    if (size > kMaxMatrixSize &&
+        MatrixTooLarge(SdifF, m->Signature, m->DataType, m->NbRow, m->NbCol))
+      return 0;
+    frameSize += size;
+  }
+  if (frameSize > SdifMaxChunkSize) {
+    char text[96];
+    snprintf(text, sizeof text, "Frame '%s' of %u matrices does not fit a 32-bit frame size",
+             SdifSignatureToString(Signature), NbMatrix);
+    _SdifFError(SdifF, eErrBadHeader, text);
+    return 0;
+  }
+  SdifFrameHeaderT *fh =
+      SdifFSetCurrFrameHeader(SdifF, Signature, (uint32_t)frameSize, NbMatrix, NumID, Time);
+  if (!fh || !SdifF->Stream)
+    return 0;
+
+  /* Small parts are gathered and go out together; a matrix too large for
+   * the buffer goes out on its own after what was gathered before it. */
+  unsigned char b[kGatherBytes];
+  RecordChunkStart(SdifF);
+  EncodeFrameHeader(b, fh);
+  size_t used = 24, total = 0;
+  for (uint32_t i = 0; i < NbMatrix; i++) {
+    const SdifMatrixOutT *m = &Matrices[i];
+    SdifMatrixHeaderT *mh =
+        SdifFSetCurrMatrixHeader(SdifF, m->Signature, m->DataType, m->NbRow, m->NbCol);
+    if (!mh)
+      return total;
+    int64_t values = GatherableValues(mh, m->Data, sizeof b);
+    if (values >= 0 && used + 16 + (uint64_t)values + SdifPaddingCalculate((size_t)values) <= sizeof b) {
+      used += EncodeMatrix(b + used, mh, m->Data, (size_t)values, m->ColumnMajor != 0);
+      continue;
+    }
+    if (used > 0)
+      total += Sdiffwrite(b, 1, used, SdifF);
+    used = 0;
+    if (values >= 0) {
+      used = EncodeMatrix(b, mh, m->Data, (size_t)values, m->ColumnMajor != 0);
+      continue;
+    }
+    size_t header = SdifFWriteMatrixHeader(SdifF);
+    size_t written = m->ColumnMajor ? SdifFWriteMatrixDataColumnMajor(SdifF, m->Data)
+                                    : SdifFWriteMatrixData(SdifF, m->Data);
+    total += header + written + SdifFWritePadding(SdifF, SdifPaddingCalculate(written));
+  }
+  if (used > 0)
+    total += Sdiffwrite(b, 1, used, SdifF);
+  return total;
+}
+
 size_t SdifFWriteFrameAndOneMatrix(SdifFileT *SdifF, SdifSignature FrameSignature, uint32_t NumID,
                                    double Time, SdifSignature MatrixSignature,
                                    SdifDataTypeE DataType, uint32_t NbRow, uint32_t NbCol,
                                    const void *data)
 {
-  if (!SdifF || MatrixTooLarge(SdifF, MatrixSignature, DataType, NbRow, NbCol))
+  if (!SdifF)
     return 0;
-  uint32_t frameSize =
-      (uint32_t)(SdifSizeOfFrameHeader() + SdifSizeOfMatrix64(DataType, NbRow, NbCol));
+  uint64_t matrixSize = SdifSizeOfMatrix64(DataType, NbRow, NbCol);
+  if (matrixSize > kMaxMatrixSize && MatrixTooLarge(SdifF, MatrixSignature, DataType, NbRow, NbCol))
+    return 0;
+  uint32_t frameSize = (uint32_t)(SdifSizeOfFrameHeader() + matrixSize);
   SdifFrameHeaderT *fh = SdifFSetCurrFrameHeader(SdifF, FrameSignature, frameSize, 1, NumID, Time);
   if (!fh)
     return 0;
@@ -407,7 +470,7 @@ size_t SdifFWriteFrameAndOneMatrix(SdifFileT *SdifF, SdifSignature FrameSignatur
       EncodeFrameHeader(b, fh);
       size_t n = 24 + EncodeMatrix(b + 24, mh, data, (size_t)values, false);
       size_t written = Sdiffwrite(b, 1, n, SdifF);
-      return written == n ? 24 + SdifSizeOfMatrix(DataType, NbRow, NbCol) : written;
+      return written == n ? 24 + (size_t)matrixSize : written;
     }
   }
   size_t bytes = SdifFWriteFrameHeader(SdifF);

@@ -258,6 +258,7 @@ SdifFileT *SdifFOpen(const char *Name, SdifFileModeE Mode)
    * position follows from the transfers.  The standard streams are shared
    * with the rest of the process and are asked. */
   f->TrackedStream = f->Stream;
+  f->StreamOwned = !SdifIsStdStream(f->Stream);
   f->StreamRegular = known && S_ISREG(st.st_mode);
   f->StreamPos = -1;
   if (!f->isSeekable)

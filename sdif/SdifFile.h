@@ -66,6 +66,10 @@ struct SdifFileS {
   int StreamRegular;
   int TrackPos;
   int64_t StreamPos;
+  /* 1 when the library opened TrackedStream itself: nothing else in the
+   * process uses it (unlike the standard streams), so that its transfers
+   * need not take the stream's lock. */
+  int StreamOwned;
 };
 
 /* 1 between SdifGenInit and SdifGenKill. */

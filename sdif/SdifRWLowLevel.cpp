@@ -40,11 +40,65 @@ static inline void SdifMoved(SdifFileT *SdifF, size_t size, size_t nobj, size_t 
     SdifFForgetPos(SdifF);
 }
 
+/* A stream only this file object uses is read and written without taking
+ * its lock (one thread at a time uses a file object). */
+static inline bool SdifUnshared(const SdifFileT *SdifF)
+{
+  return SdifF->StreamOwned && SdifF->Stream == SdifF->TrackedStream;
+}
+
+/* On such a stream, the small transfers of headers and small matrices are
+ * copied from or into the stream's buffer directly when it holds them, as
+ * the C library's own getc_unlocked and putc_unlocked do byte by byte. */
+static inline size_t SdifStreamRead(void *ptr, size_t size, size_t nobj, SdifFileT *SdifF)
+{
+  FILE *s = SdifF->Stream;
+#if defined(__GLIBC__)
+  if (SdifUnshared(SdifF)) {
+    size_t bytes = size * nobj;
+    if (nobj <= SIZE_MAX / size && bytes <= SdifStreamBufferedInput(s)) {
+      memcpy(ptr, s->_IO_read_ptr, bytes);
+      s->_IO_read_ptr += bytes;
+      return nobj;
+    }
+    return fread_unlocked(ptr, size, nobj, s);
+  }
+#endif
+  return fread(ptr, size, nobj, s);
+}
+
+static inline size_t SdifStreamWrite(const void *ptr, size_t size, size_t nobj, SdifFileT *SdifF)
+{
+  FILE *s = SdifF->Stream;
+#if defined(__GLIBC__)
+  if (SdifUnshared(SdifF)) {
+    size_t bytes = size * nobj;
+    if (nobj <= SIZE_MAX / size && s->_IO_write_ptr && s->_IO_write_ptr < s->_IO_write_end &&
+        bytes <= (size_t)(s->_IO_write_end - s->_IO_write_ptr)) {
+      memcpy(s->_IO_write_ptr, ptr, bytes);
+      s->_IO_write_ptr += bytes;
+      return nobj;
+    }
+    return fwrite_unlocked(ptr, size, nobj, s);
+  }
+#endif
+  return fwrite(ptr, size, nobj, s);
+}
+
+size_t SdiffReadBytes(void *ptr, size_t bytes, SdifFileT *SdifF)
+{
+  if (!SdifF || !SdifF->Stream || bytes == 0)
+    return 0;
+  size_t n = SdifStreamRead(ptr, 1, bytes, SdifF);
+  SdifFMovedBy(SdifF, (int64_t)n);
+  return n;
+}
+
 size_t Sdiffread(void *ptr, size_t size, size_t nobj, SdifFileT *SdifF)
 {
   size_t n = 0;
   if (SdifF && SdifF->Stream && size > 0 && nobj > 0) {
-    n = fread(ptr, size, nobj, SdifF->Stream);
+    n = SdifStreamRead(ptr, size, nobj, SdifF);
     SdifMoved(SdifF, size, nobj, n);
   } else if (nobj == 0 || size == 0)
     return nobj;
@@ -57,7 +111,7 @@ size_t Sdiffwrite(const void *ptr, size_t size, size_t nobj, SdifFileT *SdifF)
 {
   size_t n = 0;
   if (SdifF && SdifF->Stream && size > 0 && nobj > 0) {
-    n = fwrite(ptr, size, nobj, SdifF->Stream);
+    n = SdifStreamWrite(ptr, size, nobj, SdifF);
     SdifMoved(SdifF, size, nobj, n);
   } else if (nobj == 0 || size == 0)
     return nobj;
@@ -356,10 +410,8 @@ int SdiffReadSignature(SdifSignature *Signature, SdifFileT *SdifF, size_t *NbCha
 {
   unsigned char b[4];
   size_t n = 0;
-  if (SdifF && SdifF->Stream) {
-    n = fread(b, 1, 4, SdifF->Stream);
-    SdifMoved(SdifF, 1, 4, n);
-  }
+  if (SdifF && SdifF->Stream)
+    n = SdiffReadBytes(b, 4, SdifF);
   if (n < 4) {
     /* End of data (also a partial trailing word): not an error report. */
     if (Signature)

@@ -22,6 +22,9 @@ static inline int SdifHostNeedsSwap(void)
 #define SDIF_CONVERT_BUFFER_SIZE 4096
 
 size_t Sdiffread(void *ptr, size_t size, size_t nobj, SdifFileT *SdifF);
+/* Up to bytes bytes, as many as the stream delivers, without any report:
+ * for readers that decide themselves what a short read means. */
+size_t SdiffReadBytes(void *ptr, size_t bytes, SdifFileT *SdifF);
 size_t Sdiffwrite(const void *ptr, size_t size, size_t nobj, SdifFileT *SdifF);
 
 /* Reads 4 bytes into *Signature.  At end of file stores 0 and returns eErrEof
