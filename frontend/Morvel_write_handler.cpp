@@ -2,25 +2,28 @@
 // seven commands and the registry of open files.
 //
 // Errors: every command error is thrown inside the module as a
-// CommandError, and exceptions of the object layer and the standard library
-// are turned into messages; the message is raised with mexErrMsgTxt only
-// after every handler has been left.  The host's own error exit may itself
-// be a C++ exception, and raising it inside a handler that catches
-// everything would swallow it; no C++ exception ever leaves mexFunction.
+// CommandError with its identifier, and exceptions of the object layer and
+// the standard library are turned into messages; runCommand raises the
+// message only after every handler has been left, and no C++ exception ever
+// leaves mexFunction.
 #include <algorithm>
-#include <cstdarg>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <new>
 #include <pthread.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "frontend.h"
 
 char const* const frontendVersion_String = "1.1.0";
 char const* const kestrinVersion_String = "1.4.11";
+char const* const programName = "Morvel_write_handler";
 
 std::vector<Kestrin::SDIFEntity*> pList;
 
@@ -28,12 +31,46 @@ static char const* const version = "MATLAB R14 native";
 
 extern "C" char const* mexVersion(void) { return version; }
 
+void fail(char const* what, std::string text) {
+  throw CommandError(std::string(programName) + ":" + what, std::move(text));
+}
+
+namespace {
+
+// The handles given out; an entity's handle is retired when it closes.
+HandleTable handles;
+
+// The file on disk that each entity open for writing holds.
+struct FileId {
+  dev_t device;
+  ino_t inode;
+};
+std::map<Kestrin::SDIFEntity const*, FileId> openFiles;
+
+bool fileIdOf(char const* name, FileId& id) {
+  struct stat st;
+  if (stat(name, &st) != 0) return false;
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  return true;
+}
+
+// Whatever the module remembers of the entity's file is dropped.
+void forgetFile(Kestrin::SDIFEntity const* entity) {
+  handles.retire(entity);
+  openFiles.erase(entity);
+  resetWriteOrder(entity);
+}
+
+}  // namespace
+
 bool CheckList(Kestrin::SDIFEntity const* entity) {
   return std::find(pList.begin(), pList.end(), entity) != pList.end();
 }
 
 void cleanup() {
   for (Kestrin::SDIFEntity* entity : pList) {
+    forgetFile(entity);
     // Closing first keeps a failing close away from the destructor.
     try {
       entity->Close();
@@ -42,6 +79,7 @@ void cleanup() {
     delete entity;
   }
   pList.clear();
+  handles.clear();
 }
 
 void cleanupAndKEnd() {
@@ -64,38 +102,16 @@ void cleanupAndKEnd() {
 
 namespace {
 
-[[noreturn]] void fail(char const* text) { throw CommandError(text); }
-
 std::string cannotOpen(char const* name, char const* what) {
   return std::string("Morvel_write_handler :: Cannot open file ") + name +
          "\nsystem message is :: " + (what ? what : "");
 }
 
-bool isHandleClass(mxArray const* handle) {
-  return mxIsInt32(handle) || mxIsInt64(handle) || mxIsUint32(handle) || mxIsUint64(handle);
-}
-
-// The registered entity whose address the handle holds, or null.  Only
-// addresses are compared: an unknown value is never dereferenced.  A 32-bit
-// handle class cannot hold a 64-bit address and then simply never matches.
+// The registered entity whose live handle the array holds, or null.  Handles
+// are only compared with the table: an unknown value is never dereferenced.
 Kestrin::SDIFEntity* registeredEntity(mxArray const* handle) {
-  if (mxGetNumberOfElements(handle) == 0 || !isHandleClass(handle)) return nullptr;
-  void const* data = mxGetData(handle);
-  uint64_t value;
-  if (mxIsInt32(handle))
-    // Converted as a signed integer converts to an address: on a 32-bit
-    // host a negative value holds an address of 2^31 or more.
-    value = static_cast<uint64_t>(
-        static_cast<uintptr_t>(static_cast<intptr_t>(*static_cast<int32_t const*>(data))));
-  else if (mxIsUint32(handle))
-    value = *static_cast<uint32_t const*>(data);
-  else if (mxIsInt64(handle))
-    value = static_cast<uint64_t>(*static_cast<int64_t const*>(data));
-  else
-    value = *static_cast<uint64_t const*>(data);
-  for (Kestrin::SDIFEntity* entity : pList)
-    if (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(entity)) == value) return entity;
-  return nullptr;
+  auto* entity = static_cast<Kestrin::SDIFEntity*>(handles.find(handle));
+  return entity != nullptr && CheckList(entity) ? entity : nullptr;
 }
 
 Kestrin::SDIFEntity* openEntity(mxArray const* handle) {
@@ -103,9 +119,72 @@ Kestrin::SDIFEntity* openEntity(mxArray const* handle) {
   return entity != nullptr && entity->IsOpen() ? entity : nullptr;
 }
 
+// Names the library would take for a standard stream or split at a
+// selection do not name the file to write: refused before anything opens.
+void requireFileName(char const* name) {
+  static char const* const streams[] = {"-", "stdin", "stdout", "stderr"};
+  if (name[0] == '\0')
+    fail("filename", "Morvel_write_handler :: Cannot open file : the name is empty");
+  for (char const* stream : streams)
+    if (std::strcmp(name, stream) == 0)
+      fail("filename", std::string("Morvel_write_handler :: Cannot open file ") + name +
+                           " : this name stands for a standard stream, not a file (write ./" +
+                           name + " for a file of that name)");
+  if (std::strstr(name, "::") != nullptr)
+    fail("filename", std::string("Morvel_write_handler :: Cannot open file ") + name +
+                         " : \"::\" starts a selection, which only reading takes");
+}
+
+// An entity of the registry that still writes the same file on disk is
+// closed first, so that its buffered frames cannot land over the new file.
+void closeEarlierWriter(char const* name) {
+  FileId id;
+  if (!fileIdOf(name, id)) return;
+  for (Kestrin::SDIFEntity* entity : pList) {
+    auto const found = openFiles.find(entity);
+    if (found == openFiles.end() || !entity->IsOpen() || found->second.device != id.device ||
+        found->second.inode != id.inode)
+      continue;
+    std::string text = std::string("Morvel_write_handler :: ") + name +
+                       " was still open for writing through an earlier handle; that handle is "
+                       "closed and the file is written afresh";
+    forgetFile(entity);
+    try {
+      entity->Close();
+    } catch (std::exception const& e) {
+      text += std::string(" (closing it: ") + e.what() + ")";
+    }
+    warnWithId("Morvel_write_handler:reopened", text);
+  }
+}
+
+// After a failed open nothing of it may remain: the file it created is
+// closed and removed, the entity and its header data are destroyed.
+void discardFailedOpen(Kestrin::SDIFEntity* entity, char const* name) {
+  forgetFile(entity);
+  SdifFileT* const file = entity->GetFile();
+  FileId created{};
+  bool opened = file != nullptr && file->Stream != nullptr;
+  if (opened) {
+    struct stat st;
+    opened = fstat(fileno(file->Stream), &st) == 0 && S_ISREG(st.st_mode);
+    created.device = st.st_dev;
+    created.inode = st.st_ino;
+  }
+  try {
+    entity->Close();
+  } catch (...) {
+  }
+  FileId now;
+  if (opened && fileIdOf(name, now) && now.device == created.device && now.inode == created.inode)
+    unlink(name);
+  pList.erase(std::remove(pList.begin(), pList.end(), entity), pList.end());
+  delete entity;
+}
+
 void commandIssdif(int nlhs, mxArray* plhs[], int nrhs, mxArray const* prhs[]) {
-  if (nrhs != 2) fail("Morvel_write_handler ::Wrong number of input arguments need filename");
-  if (!mxIsChar(prhs[1])) fail("Morvel_write_handler ::Wrong type of input argument: want char");
+  if (nrhs != 2) fail("nargin", "Morvel_write_handler ::Wrong number of input arguments need filename");
+  if (!mxIsChar(prhs[1])) fail("argument", "Morvel_write_handler ::Wrong type of input argument: want char");
   char name[1024] = {0};
   // A name that does not fit is not examined: its cut form could name
   // another file.
@@ -124,69 +203,96 @@ void commandIssdif(int nlhs, mxArray* plhs[], int nrhs, mxArray const* prhs[]) {
   *mxGetPr(plhs[0]) = isSdif ? 1.0 : 0.0;
 }
 
+// The header structure of "open": empty means none; anything else must be
+// one structure.
+mxArray const* headerArgument(int nrhs, mxArray const* prhs[], char const* name) {
+  if (nrhs != 3 || mxGetNumberOfElements(prhs[2]) == 0) return nullptr;
+  mxArray const* header = prhs[2];
+  if (!mxIsStruct(header))
+    fail("header", std::string("Morvel_write_handler :: Cannot open file ") + name +
+                       " : the header (argument 3) has to be a structure");
+  if (mxGetNumberOfElements(header) != 1)
+    fail("header", std::string("Morvel_write_handler :: Cannot open file ") + name +
+                       " : the header (argument 3) has to be a single structure, not an array of " +
+                       std::to_string(mxGetNumberOfElements(header)));
+  return header;
+}
+
+Kestrin::SDIFEntity* entityForOpen() {
+  for (Kestrin::SDIFEntity* candidate : pList)
+    if (!candidate->IsOpen()) return candidate;
+  Kestrin::SDIFEntity* entity = nullptr;
+  try {
+    pList.reserve(pList.size() + 1);
+    entity = new Kestrin::SDIFEntity;
+  } catch (std::bad_alloc const&) {
+    entity = nullptr;
+  }
+  if (entity == nullptr) fail("nomem", "Morvel_write_handler :: Failed allocating Kestrin file");
+  pList.push_back(entity);
+  return entity;
+}
+
 void commandOpen(int nlhs, mxArray* plhs[], int nrhs, mxArray const* prhs[]) {
   if (nrhs != 2 && nrhs != 3)
-    fail("Morvel_write_handler ::Wrong number of input arguments need filename");
-  if (nlhs > 1) fail("Morvel_write_handler ::Wrong number of output arguments (at most 1 )");
+    fail("nargin", "Morvel_write_handler ::Wrong number of input arguments need filename");
+  if (nlhs > 1) fail("nargout", "Morvel_write_handler ::Wrong number of output arguments (at most 1 )");
   char name[1024] = {0};
   if (mxGetString(prhs[1], name, sizeof name) != 0)
-    fail("Morvel_write_handler :: Could not convert your 1 argument (filename) into string data.");
+    fail("filename", "Morvel_write_handler :: Could not convert your 1 argument (filename) into string data.");
+  requireFileName(name);
+  mxArray const* header = headerArgument(nrhs, prhs, name);
+  closeEarlierWriter(name);
 
-  Kestrin::SDIFEntity* entity = nullptr;
-  for (Kestrin::SDIFEntity* candidate : pList)
-    if (!candidate->IsOpen()) {
-      entity = candidate;
-      break;
-    }
-  if (entity == nullptr) {
-    try {
-      pList.reserve(pList.size() + 1);
-      entity = new Kestrin::SDIFEntity;
-    } catch (std::bad_alloc const&) {
-      entity = nullptr;
-    }
-    if (entity == nullptr) fail("Morvel_write_handler :: Failed allocating Kestrin file");
-    pList.push_back(entity);
-  }
-
-  if (nrhs == 3 && mxIsStruct(prhs[2])) {
-    mxArray const* header = prhs[2];
-    bool const hasElement = mxGetNumberOfElements(header) > 0;
-    try {
-      if (hasElement) {
+  Kestrin::SDIFEntity* entity = entityForOpen();
+  try {
+    if (header != nullptr) {
+      try {
         addNVTs(entity, mxGetField(header, 0, headNVT_fieldString));
         addTYPs(entity, mxGetField(header, 0, headTYP_fieldString));
+      } catch (std::exception const& e) {
+        fail("open", cannotOpen(name, e.what()));
       }
-    } catch (std::exception const& e) {
-      throw CommandError(cannotOpen(name, e.what()));
+      mxArray const* ids = mxGetField(header, 0, headIDS_fieldString);
+      if (ids != nullptr && mxGetNumberOfElements(ids) > 0)
+        warnWithId("Morvel_write_handler:IDS",
+                   "Morvel_write_handler :: Writing of IDS String not yet supported - skipped");
     }
-    mxArray const* ids = hasElement ? mxGetField(header, 0, headIDS_fieldString) : nullptr;
-    if (ids != nullptr && mxGetNumberOfElements(ids) > 0)
-      mexWarnMsgTxt("Morvel_write_handler :: Writing of IDS String not yet supported - skipped");
+    bool opened = false;
+    try {
+      opened = entity->OpenWrite(name);
+    } catch (std::exception const& e) {
+      fail("open", cannotOpen(name, e.what()));
+    }
+    if (!opened) fail("open", std::string("Morvel_write_handler :: Cannot open file ") + name);
+  } catch (...) {
+    discardFailedOpen(entity, name);
+    throw;
   }
 
-  bool opened = false;
-  try {
-    opened = entity->OpenWrite(name);
-  } catch (std::exception const& e) {
-    throw CommandError(cannotOpen(name, e.what()));
-  }
-  if (!opened) throw CommandError(std::string("Morvel_write_handler :: Cannot open file ") + name);
-
-  plhs[0] = mxCreateNumericMatrix(1, 1, mxUINT64_CLASS, mxREAL);
-  *static_cast<uint64_t*>(mxGetData(plhs[0])) =
-      static_cast<uint64_t>(reinterpret_cast<uintptr_t>(entity));
+  FileId id;
+  if (fileIdOf(name, id)) openFiles[entity] = id;
+  resetWriteOrder(entity);
+  plhs[0] = handleArray(handles.issue(entity));
 }
 
 void commandClose(int nlhs, mxArray* plhs[], int nrhs, mxArray const* prhs[]) {
   if (nrhs != 2)
-    fail("Morvel_write_handler :: Wrong number of input arguments, need to have filepointer");
-  if (nlhs > 1) fail("Morvel_write_handler :: Wrong number of output arguments (at most 1 )");
-  if (mxGetNumberOfElements(prhs[1]) != 1) fail("Morvel_write_handler :: argument should be scalar");
+    fail("nargin", "Morvel_write_handler :: Wrong number of input arguments, need to have filepointer");
+  if (nlhs > 1) fail("nargout", "Morvel_write_handler :: Wrong number of output arguments (at most 1 )");
+  if (mxGetNumberOfElements(prhs[1]) != 1) fail("handle", "Morvel_write_handler :: argument should be scalar");
   if (!isHandleClass(prhs[1]))
-    fail("Morvel_write_handler :: can only handle argument types int32/int64/uint32/uint64. Cannot close file!");
+    fail("handle", "Morvel_write_handler :: can only handle argument types int32/int64/uint32/uint64. Cannot close file!");
   Kestrin::SDIFEntity* entity = openEntity(prhs[1]);
-  bool const closed = entity != nullptr && entity->Close();
+  bool closed = false;
+  if (entity != nullptr) {
+    forgetFile(entity);
+    try {
+      closed = entity->Close();
+    } catch (std::exception const& e) {
+      fail("close", std::string("Morvel_write_handler :: ") + e.what());
+    }
+  }
   if (nlhs > 0) {
     plhs[0] = mxCreateNumericMatrix(1, 1, mxUINT32_CLASS, mxREAL);
     *static_cast<uint32_t*>(mxGetData(plhs[0])) = closed ? 1u : 0u;
@@ -195,12 +301,12 @@ void commandClose(int nlhs, mxArray* plhs[], int nrhs, mxArray const* prhs[]) {
 
 void commandWrite(int nlhs, mxArray* plhs[], int nrhs, mxArray const* prhs[]) {
   if (nrhs != 3)
-    fail("Morvel_write_handler :: Wrong number of input arguments, need to have filepointer and data data write");
-  if (nlhs > 1) fail("Morvel_write_handler :: Wrong number of output arguments (at most 1)");
+    fail("nargin", "Morvel_write_handler :: Wrong number of input arguments, need to have filepointer and data data write");
+  if (nlhs > 1) fail("nargout", "Morvel_write_handler :: Wrong number of output arguments (at most 1)");
   if (!isHandleClass(prhs[1]))
-    fail("Morvel_write_handler :: Wcan only filepointer argument types int32/int64/uint32/uint64!");
+    fail("handle", "Morvel_write_handler :: Wcan only filepointer argument types int32/int64/uint32/uint64!");
   Kestrin::SDIFEntity* entity = openEntity(prhs[1]);
-  if (entity == nullptr) fail("Morvel_write_handler :: Winvalid file pointer");
+  if (entity == nullptr) fail("handle", "Morvel_write_handler :: Winvalid file pointer");
   int const written = writeData(entity, prhs[2]);
   if (nlhs == 1) {
     plhs[0] = mxCreateDoubleMatrix(1, 1, mxREAL);
@@ -227,10 +333,10 @@ void commandHelp() {
 void dispatch(int nlhs, mxArray* plhs[], int nrhs, mxArray const* prhs[]) {
   if (Kestrin::KestrinInit("")) mexAtExit(cleanupAndKEnd);
   if (nrhs < 1 || nrhs > 3)
-    fail("Morvel_write_handler ::Wrong number of input arguments (at least 1, at most 3 )");
+    fail("nargin", "Morvel_write_handler ::Wrong number of input arguments (at least 1, at most 3 )");
   char command[128] = {0};
   if (mxGetString(prhs[0], command, sizeof command) != 0)
-    fail("Morvel_write_handler ::no command at first argument");
+    fail("command", "Morvel_write_handler ::no command at first argument");
 
   if (std::strcmp(command, "issdif") == 0)
     commandIssdif(nlhs, plhs, nrhs, prhs);
@@ -247,36 +353,11 @@ void dispatch(int nlhs, mxArray* plhs[], int nrhs, mxArray const* prhs[]) {
   else if (std::strcmp(command, "help") == 0)
     commandHelp();
   else
-    fail("Morvel_write_handler:: unknown command");
-}
-
-// The message of the failed command, kept outside every handler so that it
-// can be raised after the handlers are left.
-char raisedMessage[16384];
-
-void keepMessage(char const* text) {
-  std::snprintf(raisedMessage, sizeof raisedMessage, "%s", text ? text : "");
-}
-
-void keepMessage(char const* prefix, char const* text) {
-  std::snprintf(raisedMessage, sizeof raisedMessage, "%s%s", prefix, text ? text : "");
+    fail("command", "Morvel_write_handler:: unknown command");
 }
 
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, mxArray const* prhs[]) {
-  bool failed = true;
-  try {
-    dispatch(nlhs, plhs, nrhs, prhs);
-    failed = false;
-  } catch (CommandError const& e) {
-    keepMessage(e.text().c_str());
-  } catch (std::bad_alloc const&) {
-    keepMessage("Morvel_write_handler :: out of memory");
-  } catch (std::exception const& e) {
-    keepMessage("Morvel_write_handler :: ", e.what());
-  } catch (...) {
-    keepMessage("Morvel_write_handler :: unknown error");
-  }
-  if (failed) mexErrMsgTxt(raisedMessage);
+  runCommand(programName, dispatch, nlhs, plhs, nrhs, prhs);
 }

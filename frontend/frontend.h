@@ -12,6 +12,7 @@
 
 #include "mex.h"
 #include "kestrin.h"
+#include "mexcommon.h"
 
 // "MATLAB R14 native": the interface version the module is built for.
 extern "C" char const* mexVersion(void);
@@ -38,29 +39,22 @@ extern char const* const ftdMatrixName_fieldString;    // "mname"
 extern char const* const frontendVersion_String;  // "1.1.0"
 extern char const* const kestrinVersion_String;   // "1.4.11"
 
-// A command's error.  The conversions throw it with the final message; the
-// entry point catches it and raises the message as a MATLAB error once no
-// handler is active any more.  Deliberately not derived from std::exception,
-// so that handlers for the object layer's exceptions never take it.
-class CommandError {
-public:
-  explicit CommandError(std::string text) : mText(std::move(text)) {}
-  explicit CommandError(char const* text) : mText(text ? text : "") {}
-  std::string const& text() const { return mText; }
-
-private:
-  std::string mText;
-};
-
 // Module-wide message buffer for formatted conversion messages; formatting
 // is always cut at its size.
 enum { errMessSize = 512 };
 extern char errMess[errMessSize];
 
-// Formats into errMess (cut at its size) and throws it as a CommandError.
-[[noreturn]] void raiseFormatted(char const* format, ...)
+// The module's name, the start of its messages and error identifiers.
+extern char const* const programName;  // "Morvel_write_handler"
+
+// Throws a CommandError with the identifier "Morvel_write_handler:<what>".
+[[noreturn]] void fail(char const* what, std::string text);
+
+// Formats into errMess (cut at its size) and throws it as a CommandError
+// with the identifier "Morvel_write_handler:<what>".
+[[noreturn]] void raiseFormatted(char const* what, char const* format, ...)
 #if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
+    __attribute__((format(printf, 2, 3)))
 #endif
     ;
 
@@ -87,6 +81,9 @@ T* readData(mxArray const* array, T* dest);
 // Writes every element of the frame structure array as one frame through
 // the open entity; returns the number of elements.
 int writeData(Kestrin::SDIFEntity* entity, mxArray const* frames);
+// Forgets what writeData remembers of the entity's file (the time of its
+// last frame); called whenever the entity opens or closes a file.
+void resetWriteOrder(Kestrin::SDIFEntity const* entity);
 
 // Appends the name-value tables of an N-by-2 cell array to the entity.
 void addNVTs(Kestrin::SDIFEntity* entity, mxArray const* nvt);
@@ -96,10 +93,6 @@ void addTYPs(Kestrin::SDIFEntity* entity, mxArray const* typ);
 
 // Helpers shared by the conversions.
 
-// Whether the array holds plain real numbers of a numeric class (not
-// complex, not sparse).
-bool isRealNumeric(mxArray const* array);
-
 // Truncates toward zero into 32 bits.  Values beyond the 32-bit range wrap
 // modulo 2^32 (so 4294967295 stays that unsigned value), NaN gives 0 and
 // magnitudes beyond 2^63 saturate first: every input has a defined result.
@@ -107,19 +100,8 @@ int32_t truncToInt32(double value);
 
 // The 4 character codes of a 4-element numeric array as a signature.
 SdifSignature signatureFromCodes(mxArray const* codes);
-
-// Text buffer for copying MATLAB texts: starts at 512 bytes and grows to
-// exactly the text length plus one whenever a text needs more.
-class TextBuffer {
-public:
-  TextBuffer() : mData(512, '\0') {}
-  // Copies the text of the array; false when it is not text or does not fit.
-  bool copy(mxArray const* array);
-  char const* c_str() const { return mData.data(); }
-  std::size_t size() const { return mData.size(); }
-
-private:
-  std::vector<char> mData;
-};
+// The signature of a 1-by-4 text or of 4 codes of printable characters;
+// anything else raises "<prefix> <reason>" with identifier what.
+SdifSignature requireSignature(mxArray const* array, char const* what, std::string const& prefix);
 
 #endif

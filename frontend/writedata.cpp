@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <set>
 
 #include "frontend.h"
 
@@ -16,23 +18,12 @@ char const* const frameData_fieldString = "data";
 
 char errMess[errMessSize];
 
-void raiseFormatted(char const* format, ...) {
+void raiseFormatted(char const* what, char const* format, ...) {
   va_list args;
   va_start(args, format);
   std::vsnprintf(errMess, sizeof errMess, format, args);
   va_end(args);
-  throw CommandError(errMess);
-}
-
-bool isRealNumeric(mxArray const* array) {
-  return array != nullptr && mxIsNumeric(array) && !mxIsComplex(array) && !mxIsSparse(array);
-}
-
-bool TextBuffer::copy(mxArray const* array) {
-  if (array == nullptr || !mxIsChar(array)) return false;
-  std::size_t const need = mxGetNumberOfElements(array) + 1;
-  if (need > mData.size()) mData.assign(need, '\0');
-  return mxGetString(array, mData.data(), static_cast<mwSize>(mData.size())) == 0;
+  fail(what, errMess);
 }
 
 int32_t truncToInt32(double value) {
@@ -105,7 +96,7 @@ T* readData(mxArray const* array, T* dest) {
   else if (mxIsInt32(array))
     convertAll<int32_t>(array, dest);
   else
-    throw CommandError("Morvel_write_handler :: cannot write frame, unsupported data type");
+    fail("datatype", "Morvel_write_handler :: cannot write frame, unsupported data type");
   return dest;
 }
 
@@ -119,10 +110,20 @@ SdifSignature signatureFromCodes(mxArray const* codes) {
   return SdifStringToSignature(text);
 }
 
+SdifSignature requireSignature(mxArray const* array, char const* what, std::string const& prefix) {
+  char const* reason = nullptr;
+  SdifSignature const signature = signatureOfArray(array, &reason);
+  if (signature == 0) fail(what, prefix + " " + reason);
+  return signature;
+}
+
 namespace {
 
-// Largest frame the 32-bit size field of a frame header can declare.
+// Largest frame the 32-bit size field of a frame header can declare, counted
+// with the signature and size fields in front of it: the object layer
+// refuses a frame at the same limit.
 constexpr uint64_t maxFrameBytes = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+constexpr uint64_t frameLeadBytes = 8;
 
 // Adds the bytes a matrix of count elements of elementSize bytes takes in a
 // file (header, data, padding) to frameBytes; refuses a frame whose size
@@ -137,11 +138,11 @@ void accountMatrix(uint64_t& frameBytes, std::size_t rows, std::size_t cols,
     if (!tooLarge) {
       uint64_t const data = (count * elementSize + 7) & ~static_cast<uint64_t>(7);
       frameBytes += 16 + data;
-      tooLarge = frameBytes > limit;
+      tooLarge = frameLeadBytes + frameBytes > limit;
     }
   }
   if (tooLarge)
-    throw CommandError("Morvel_write_handler :: cannot write frame, data too large for one SDIF frame");
+    fail("toolarge", "Morvel_write_handler :: cannot write frame, data too large for one SDIF frame");
 }
 
 template <class S>
@@ -160,33 +161,29 @@ void setColumns(Kestrin::SDIFMatrix& matrix, mxArray const* value, SdifSignature
 // type follows the MATLAB class, the shape is the MATLAB shape.
 void fillMatrix(Kestrin::SDIFMatrix& matrix, mxArray const* value, SdifSignature signature,
                 uint64_t& frameBytes) {
-  if (mxIsChar(value)) {
-    std::size_t const count = mxGetNumberOfElements(value);
-    accountMatrix(frameBytes, count, 1, 1);
-    std::vector<char> text(count + 1, '\0');
-    mxGetString(value, text.data(), static_cast<mwSize>(text.size()));
-    matrix.Init(signature, static_cast<int>(count), 1, eDataText);
-    matrix.SetCol(static_cast<char const*>(text.data()), 0);
-  } else if (mxIsDouble(value)) {
-    setColumns<double>(matrix, value, signature, eDataFloat8, frameBytes);
-  } else if (mxIsSingle(value)) {
-    setColumns<float>(matrix, value, signature, eDataFloat4, frameBytes);
-  } else if (mxIsInt8(value)) {
+  SdifDataTypeE const type = dataTypeOfClass(mxGetClassID(value));
+  switch (type) {
+    case eDataText: {
+      std::size_t const count = mxGetNumberOfElements(value);
+      accountMatrix(frameBytes, count, 1, 1);
+      std::vector<char> text(count + 1, '\0');
+      mxGetString(value, text.data(), static_cast<mwSize>(text.size()));
+      matrix.Init(signature, static_cast<int>(count), 1, eDataText);
+      matrix.SetCol(static_cast<char const*>(text.data()), 0);
+      break;
+    }
+    case eDataFloat8: setColumns<double>(matrix, value, signature, type, frameBytes); break;
+    case eDataFloat4: setColumns<float>(matrix, value, signature, type, frameBytes); break;
     // The bytes go through the unsigned 8-bit setter, unchanged.
-    setColumns<unsigned char>(matrix, value, signature, eDataInt1, frameBytes);
-  } else if (mxIsInt16(value)) {
-    setColumns<short>(matrix, value, signature, eDataInt2, frameBytes);
-  } else if (mxIsInt32(value)) {
-    setColumns<int>(matrix, value, signature, eDataInt4, frameBytes);
-  } else if (mxIsUint8(value)) {
-    setColumns<unsigned char>(matrix, value, signature, eDataUInt1, frameBytes);
-  } else if (mxIsUint16(value)) {
-    setColumns<unsigned short>(matrix, value, signature, eDataUInt2, frameBytes);
-  } else if (mxIsUint32(value)) {
-    setColumns<unsigned int>(matrix, value, signature, eDataUInt4, frameBytes);
-  } else {
-    raiseFormatted("Morvel_write_handler :: Unsupported data type %x",
-                   static_cast<unsigned>(matrix.GetType()));
+    case eDataInt1: setColumns<unsigned char>(matrix, value, signature, type, frameBytes); break;
+    case eDataInt2: setColumns<short>(matrix, value, signature, type, frameBytes); break;
+    case eDataInt4: setColumns<int>(matrix, value, signature, type, frameBytes); break;
+    case eDataUInt1: setColumns<unsigned char>(matrix, value, signature, type, frameBytes); break;
+    case eDataUInt2: setColumns<unsigned short>(matrix, value, signature, type, frameBytes); break;
+    case eDataUInt4: setColumns<unsigned int>(matrix, value, signature, type, frameBytes); break;
+    default:
+      raiseFormatted("datatype", "Morvel_write_handler :: Unsupported data type %x",
+                     static_cast<unsigned>(matrix.GetType()));
   }
 }
 
@@ -210,60 +207,138 @@ struct FrameFields {
   int fsig, stream, time, data;
 };
 
+// The time of the last frame written to each open entity's file, and the
+// files whose times have gone backwards once already (one warning each).
+std::map<Kestrin::SDIFEntity const*, double> lastTimes;
+std::set<Kestrin::SDIFEntity const*> warnedOrder;
+
+// "Morvel_write_handler :: cannot write frame data :: frame <k>: frame.<field> "
+std::string framePrefix(std::size_t index, std::string const& field) {
+  return "Morvel_write_handler :: cannot write frame data :: frame " + std::to_string(index + 1) +
+         ": frame." + field;
+}
+
+uint32_t streamIDOf(mxArray const* stream, std::size_t index) {
+  double value = 0.0;
+  readData<double>(stream, &value);
+  if (!(value >= 0.0 && value <= 4294967295.0) || value != std::floor(value))
+    fail("frame", framePrefix(index, frameStreamID_fieldString) +
+                      " has to be an integer from 0 to 4294967295");
+  return static_cast<uint32_t>(value);
+}
+
+double timeOf(mxArray const* time, std::size_t index) {
+  double value = 0.0;
+  readData<double>(time, &value);
+  if (!std::isfinite(value))
+    fail("frame", framePrefix(index, frameTime_fieldString) +
+                      " has to be a finite number (not NaN or Inf)");
+  return value;
+}
+
+void checkTimeOrder(Kestrin::SDIFEntity const* entity, double time, std::size_t index) {
+  auto const last = lastTimes.find(entity);
+  if (last != lastTimes.end() && time < last->second && warnedOrder.insert(entity).second) {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "Morvel_write_handler :: frame %zu goes back in time (%.17g after %.17g) in %s; "
+                  "written as given (reported once per file)",
+                  index + 1, time, last->second,
+                  entity->GetFile() && entity->GetFile()->Name ? entity->GetFile()->Name : "");
+    warnWithId("Morvel_write_handler:timeorder", text);
+  }
+  lastTimes[entity] = time;
+}
+
+// The matrices of a frame's "data": a structure whose fields are matrices,
+// or an empty value for a frame without matrices.
+int matrixFieldCount(mxArray const* data, std::size_t index) {
+  if (mxGetNumberOfElements(data) == 0) return 0;
+  if (!mxIsStruct(data))
+    fail("frame", framePrefix(index, frameData_fieldString) +
+                      " has to be a structure with one field MD_<signature> per matrix");
+  if (mxGetNumberOfElements(data) != 1)
+    fail("frame", framePrefix(index, frameData_fieldString) +
+                      " has to be a single structure, not an array of " +
+                      std::to_string(mxGetNumberOfElements(data)));
+  return mxGetNumberOfFields(data);
+}
+
+void checkMatrixShape(mxArray const* value, std::size_t index, char const* name) {
+  std::string const field = std::string(frameData_fieldString) + "." + name;
+  if (mxGetNumberOfDimensions(value) > 2)
+    fail("frame", framePrefix(index, field) + " has to be a 2-D matrix (it has " +
+                      std::to_string(mxGetNumberOfDimensions(value)) + " dimensions)");
+  if (mxIsChar(value) && mxGetM(value) > 1)
+    fail("frame", framePrefix(index, field) + " has to be a text of one row (it has " +
+                      std::to_string(mxGetM(value)) + " rows)");
+}
+
 // Converts element index of the frame array into the frame and writes it.
 void writeOneFrame(Kestrin::SDIFEntity* entity, mxArray const* frames, std::size_t index,
                    FrameFields const& fields, Kestrin::SDIFFrame& frame) {
   frame.ClearData();
 
   mxArray const* fsig = fieldOf(frames, index, fields.fsig);
-  if (!isRealNumeric(fsig) || mxGetNumberOfElements(fsig) != 4)
-    raiseFormatted("Morvel_write_handler :: cannot write frame data :: frame.%s field has to be matrix with 4 elements !",
+  bool const fsigText = fsig != nullptr && mxIsChar(fsig) && mxGetNumberOfElements(fsig) == 4;
+  if (!fsigText && (!isRealNumeric(fsig) || mxGetNumberOfElements(fsig) != 4))
+    raiseFormatted("frame", "Morvel_write_handler :: cannot write frame data :: frame.%s field has to be matrix with 4 elements !",
                    frameFrameSig_fieldString);
-  frame.SetSignature(signatureFromCodes(fsig));
+  frame.SetSignature(requireSignature(fsig, "frame", framePrefix(index, frameFrameSig_fieldString)));
 
   mxArray const* stream = fieldOf(frames, index, fields.stream);
   if (!isRealScalar(stream))
-    raiseFormatted("Morvel_write_handler :: cannot write frame data :: frame.%s field has to be a scalar matrix !",
+    raiseFormatted("frame", "Morvel_write_handler :: cannot write frame data :: frame.%s field has to be a scalar matrix !",
                    frameStreamID_fieldString);
-  int streamID = 0;
-  readData<int>(stream, &streamID);
-  frame.SetStreamID(static_cast<unsigned int>(streamID));
+  frame.SetStreamID(streamIDOf(stream, index));
 
   mxArray const* time = fieldOf(frames, index, fields.time);
   if (!isRealScalar(time))
-    raiseFormatted("Morvel_write_handler :: cannot write frame data :: frame.%s field has to be a scalar matrix !",
+    raiseFormatted("frame", "Morvel_write_handler :: cannot write frame data :: frame.%s field has to be a scalar matrix !",
                    frameTime_fieldString);
-  double frameTime = 0.0;
-  readData<double>(time, &frameTime);
+  double const frameTime = timeOf(time, index);
   frame.SetTime(frameTime);
 
   mxArray const* data = fieldOf(frames, index, fields.data);
   if (data == nullptr)
-    raiseFormatted("Morvel_write_handler :: cannot write frame data :: frame.%s field has to exist !",
+    raiseFormatted("frame", "Morvel_write_handler :: cannot write frame data :: frame.%s field has to exist !",
                    frameData_fieldString);
 
   // The matrices are filled in place inside the frame, so that the MATLAB
   // data are copied exactly once, into the matrix stores.
-  int const nbFields = mxIsStruct(data) ? mxGetNumberOfFields(data) : 0;
+  int const nbFields = matrixFieldCount(data, index);
   frame.Resize(nbFields);
   uint64_t frameBytes = 16;
   for (int j = 0; j < nbFields; ++j) {
     char const* name = mxGetFieldNameByNumber(data, j);
     if (name == nullptr || std::strlen(name) != 7)
-      raiseFormatted("Morvel_write_handler :: can not use data field name <%s> to derive matrix signature\n field name has to be of size 7 starting with MD_",
+      raiseFormatted("frame", "Morvel_write_handler :: can not use data field name <%s> to derive matrix signature\n field name has to be of size 7 starting with MD_",
                      name ? name : "");
     mxArray const* value = fieldOf(data, 0, j);
     if (value == nullptr || mxIsComplex(value) || mxIsSparse(value) ||
         !(mxIsNumeric(value) || mxIsChar(value)))
-      throw CommandError("Morvel_write_handler :: can only write real valued numeric or char data");
-    SdifSignature const signature = SdifStringToSignature(name + 3);
+      fail("frame", "Morvel_write_handler :: can only write real valued numeric or char data");
+    double codes[4];
+    for (int c = 0; c < 4; ++c) codes[c] = static_cast<unsigned char>(name[3 + c]);
+    char const* reason = nullptr;
+    SdifSignature const signature = signatureOfCodes(codes, &reason);
+    if (signature == 0)
+      fail("frame", framePrefix(index, std::string(frameData_fieldString) + "." + name) +
+                        " does not end in a matrix signature: its last 4 characters " + reason);
+    checkMatrixShape(value, index, name);
     fillMatrix(frame.GetMatrix(static_cast<unsigned int>(j)), value, signature, frameBytes);
   }
 
+  checkTimeOrder(entity, frameTime, index);
   entity->WriteFrame(frame);
 }
 
 }  // namespace
+
+void resetWriteOrder(Kestrin::SDIFEntity const* entity) {
+  lastTimes.erase(entity);
+  warnedOrder.erase(entity);
+}
 
 int writeData(Kestrin::SDIFEntity* entity, mxArray const* frames) {
   std::size_t const n = mxGetNumberOfElements(frames);
@@ -279,8 +354,8 @@ int writeData(Kestrin::SDIFEntity* entity, mxArray const* frames) {
     try {
       writeOneFrame(entity, frames, i, fields, frame);
     } catch (std::exception const& e) {
-      throw CommandError("Morvel_write_handler :: Cannot write frame " + std::to_string(i + 1) +
-                         "\nsystem message is :: " + e.what());
+      fail("write", "Morvel_write_handler :: Cannot write frame " + std::to_string(i + 1) +
+                        "\nsystem message is :: " + e.what());
     }
   }
   return static_cast<int>(n);

@@ -2,7 +2,9 @@
 // writing and the header data (name-value tables and type text).
 #include "sdifentity.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 
@@ -211,8 +213,10 @@ bool SDIFEntity::Close() {
   // frame behind: keep the complete ones and report the loss.
   std::string lost;
   if (writing && file->Stream != nullptr && std::fflush(file->Stream) != 0) {
+    int const error = errno;
     trimToCompleteFrames(file, firstFramePos);
-    lost = std::string("SdifFClose: error while writing '") + (file->Name ? file->Name : "") + "'";
+    lost = std::string("SdifFClose: error while writing '") + (file->Name ? file->Name : "") +
+           "': " + std::strerror(error);
   }
   SdifFClose(file);
   if (!lost.empty()) ThrowLibraryError(nullptr, eErrEof, lost.c_str(), kModule, __LINE__);
@@ -221,14 +225,27 @@ bool SDIFEntity::Close() {
 
 int SDIFEntity::WriteFrame(SDIFFrame& frame) {
   requireWritable(mFile, mOpenMode);
+  int written = 0;
   try {
-    return frame.Write(mFile);
+    written = frame.Write(mFile);
   } catch (SDIFFrameHeaderSizeError const&) {
-    throw;  // the frame is in the file as the frame wrote it
+    // The frame is in the file as the frame wrote it, unless the stream
+    // failed under it (reported below).
+    if (mFile->Stream == nullptr || !std::ferror(mFile->Stream)) throw;
   } catch (...) {
     trimToCompleteFrames(mFile, mFirstFramePos);
     throw;
   }
+  // A stream that failed (full disk, device error) is reported with the
+  // system's reason by the call that meets it, not only at closing.
+  if (mFile->Stream != nullptr && std::ferror(mFile->Stream)) {
+    int const error = errno;
+    std::string const text = std::string("Error in SDIFEntity::WriteFrame -- cannot write '") +
+                             (mFile->Name ? mFile->Name : "") + "': " + std::strerror(error);
+    trimToCompleteFrames(mFile, mFirstFramePos);
+    throw SDIFEof(eLevelError, text.c_str(), mFile, eErrEof, nullptr, 0);
+  }
+  return written;
 }
 
 SdifErrorT* SDIFEntity::LastError() { return mFile ? SdifFLastError(mFile) : nullptr; }

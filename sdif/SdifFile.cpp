@@ -154,6 +154,19 @@ SdifFileT *SdifFLoadPredefinedTypes(SdifFileT *SdifF, const char *TypesFileName)
 /* ---------------------------------------------------------------------- */
 /* Opening and closing */
 
+/* Reports a refused mode or standard-stream name on the half-built object.
+   An error function that throws (the object layer's does) must not leave the
+   object behind: it is freed before the exception goes on. */
+static void SdifFOpenRefuse(SdifFileT *f, SdifErrorTagE tag, const char *text)
+{
+  try {
+    _SdifFError(f, tag, text);
+  } catch (...) {
+    SdifFClose(f);
+    throw;
+  }
+}
+
 SdifFileT *SdifFOpen(const char *Name, SdifFileModeE Mode)
 {
   SdifFileT *f = (SdifFileT *)calloc(1, sizeof(SdifFileT));
@@ -218,7 +231,7 @@ SdifFileT *SdifFOpen(const char *Name, SdifFileModeE Mode)
     else if (which == eBinaryModeStdInput)
       f->Stream = stdin;
     else
-      _SdifFError(f, eErrBadStdFile, name);
+      SdifFOpenRefuse(f, eErrBadStdFile, name);
     break;
   case eModeWrite:
     if (which == eBinaryModeUnknown)
@@ -226,18 +239,18 @@ SdifFileT *SdifFOpen(const char *Name, SdifFileModeE Mode)
     else if (which == eBinaryModeStdOutput)
       f->Stream = stdout;
     else
-      _SdifFError(f, eErrBadStdFile, name);
+      SdifFOpenRefuse(f, eErrBadStdFile, name);
     break;
   case eModeReadWrite:
     if (which == eBinaryModeUnknown)
       f->Stream = SdiffBinOpen(name, eBinaryModeReadWrite);
     else
-      _SdifFError(f, eErrBadStdFile, name);
+      SdifFOpenRefuse(f, eErrBadStdFile, name);
     break;
   case eModePredefinedTypes:
     return f;
   default:
-    _SdifFError(f, eErrBadMode, "this mode doesn't exist");
+    SdifFOpenRefuse(f, eErrBadMode, "this mode doesn't exist");
     break;
   }
 

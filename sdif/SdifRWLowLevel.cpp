@@ -9,6 +9,7 @@
 #include "SdifFile.h"
 #include "SdifHard_OS.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/types.h>
@@ -115,8 +116,18 @@ size_t Sdiffwrite(const void *ptr, size_t size, size_t nobj, SdifFileT *SdifF)
     SdifMoved(SdifF, size, nobj, n);
   } else if (nobj == 0 || size == 0)
     return nobj;
-  if (n < nobj)
-    SdifReportShort(SdifF, "Sdiffwrite");
+  if (n < nobj) {
+    /* A stream that failed names the system's reason (full disk, ...). */
+    int const error = errno;
+    if (SdifF && SdifF->Stream && ferror(SdifF->Stream) && error != 0) {
+      char msg[160];
+      snprintf(msg, sizeof msg, "Sdiffwrite %lld: %s", SdifStreamPosForMessage(SdifF),
+               strerror(error));
+      _SdifFError(SdifF, eErrEof, msg);
+    } else {
+      SdifReportShort(SdifF, "Sdiffwrite");
+    }
+  }
   return n;
 }
 

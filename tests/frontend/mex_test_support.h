@@ -135,6 +135,7 @@ inline V frame(V fsig, V stream, V time, V data) {
 // The outcome of one call of mexFunction.
 struct Result {
   std::string error;  // empty when the call succeeded
+  std::string id;     // the error's identifier
   std::shared_ptr<mxArray> out;
   bool ok() const { return error.empty(); }
   double scalar() const {
@@ -160,6 +161,7 @@ inline Result call(int nlhs, std::vector<V> args) {
     mexFunction(nlhs, out, static_cast<int>(in.size()), const_cast<mxArray const**>(in.data()));
   } catch (MexStandinError const& e) {
     r.error = e.what();
+    r.id = mexstandin::lastErrorId();
     if (r.error.empty()) r.error = "<empty error text>";
   } catch (...) {
     ADD_FAILURE() << "a C++ exception left mexFunction";

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "../common/fault_support.h"
+#include "frontend.h"
 #include "mex.h"
 #include "mexstandin.h"
 
@@ -142,11 +143,14 @@ void ExpectWriteError(std::string const& message) {
 }
 
 // The closed entity is taken again by the next "open" and writes a correct
-// file.
+// file; the new handle is not the old one, which stays invalid.
 void ExpectReused(uint64_t handle) {
   std::string const path = Path("reused.sdif");
+  size_t const entities = pList.size();
   uint64_t const again = Open(path);
-  EXPECT_EQ(again, handle);
+  EXPECT_EQ(pList.size(), entities);
+  EXPECT_NE(again, handle);
+  EXPECT_NE(Write(handle, 0, 1).find("Winvalid file pointer"), std::string::npos);
   EXPECT_EQ(Write(again, 0, 3), "");
   EXPECT_EQ(Close(again), 1);
   EXPECT_EQ(FileBytes(path), Reference(3));

@@ -2,7 +2,10 @@
 // stand-in: argument checks, registry rules, handles, results and files.
 #include "mex_test_support.h"
 
+#include <cstdio>
 #include <fstream>
+
+#include <fcntl.h>
 
 using namespace mextest;
 
@@ -57,7 +60,13 @@ TEST_F(MexTest, ArgumentErrorsEndTheCommandWithTheirMessage) {
       {"write with unknown address", 1, {str("write"), handleOf(0x1234), oneFrame()}, "Morvel_write_handler :: Winvalid file pointer"},
       {"write with empty handle", 1, {str("write"), empty(mxINT64_CLASS), oneFrame()}, "Morvel_write_handler :: Winvalid file pointer"},
   };
-  for (auto const& c : cases) EXPECT_EQ(call(c.nlhs, c.args).error, c.message) << c.what;
+  for (auto const& c : cases) {
+    Result const r = call(c.nlhs, c.args);
+    EXPECT_EQ(r.error, c.message) << c.what;
+    // Every error carries an identifier of the module.
+    EXPECT_EQ(r.id.rfind("Morvel_write_handler:", 0), 0u) << c.what;
+    EXPECT_GT(r.id.size(), std::strlen("Morvel_write_handler:")) << c.what;
+  }
 
   // None of these touched the open file.
   EXPECT_EQ(pList.size(), 1u);
@@ -94,7 +103,7 @@ TEST_F(MexTest, OpenWriteCloseProducesTheFile) {
   ASSERT_TRUE(opened.ok()) << opened.error;
   ASSERT_TRUE(mxIsUint64(opened.out.get()));
   uint64_t const h = opened.handle();
-  EXPECT_EQ(h, reinterpret_cast<uintptr_t>(pList.at(0)));
+  EXPECT_EQ(pList.size(), 1u);
 
   Result written = write(h, oneFrame());
   ASSERT_TRUE(written.ok()) << written.error;
@@ -127,7 +136,7 @@ TEST_F(MexTest, RegistryReusesClosedEntitiesAndClearInvalidatesHandles) {
   uint64_t const h2 = open(tempPath("reg2.sdif"));
   EXPECT_NE(h1, h2);
   EXPECT_EQ(pList.size(), 2u);
-  EXPECT_TRUE(CheckList(reinterpret_cast<Kestrin::SDIFEntity*>(h2)));
+  EXPECT_TRUE(CheckList(pList[1]));
   EXPECT_FALSE(CheckList(nullptr));
 
   EXPECT_EQ(close(h1), 1.0);
@@ -135,15 +144,64 @@ TEST_F(MexTest, RegistryReusesClosedEntitiesAndClearInvalidatesHandles) {
   EXPECT_EQ(write(h1, oneFrame()).error, "Morvel_write_handler :: Winvalid file pointer");
   EXPECT_TRUE(call(0, {str("close"), handleOf(h1)}).ok());
 
-  EXPECT_EQ(open(tempPath("reg3.sdif")), h1);  // the closed entity is reused
+  // The closed entity is reused under a new handle; the old handle never
+  // reaches the new file.
+  std::string const third = tempPath("reg3.sdif");
+  uint64_t const h3 = open(third);
   EXPECT_EQ(pList.size(), 2u);
+  EXPECT_NE(h3, h1);
+  EXPECT_NE(h3, h2);
+  EXPECT_EQ(write(h1, oneFrame()).error, "Morvel_write_handler :: Winvalid file pointer");
+  EXPECT_EQ(close(h1), 0.0);
+  EXPECT_EQ(close(h3), 1.0);
+  EXPECT_TRUE(dataFrames(third).empty());
 
   ASSERT_TRUE(call(0, {str("clear"), num(1), num(2)}).ok());
   EXPECT_TRUE(pList.empty());
   EXPECT_EQ(close(h2), 0.0);
   EXPECT_EQ(write(h1, oneFrame()).error, "Morvel_write_handler :: Winvalid file pointer");
-  open(tempPath("reg4.sdif"));
+  uint64_t const h4 = open(tempPath("reg4.sdif"));
   EXPECT_EQ(pList.size(), 1u);
+  for (uint64_t earlier : {h1, h2, h3}) EXPECT_NE(h4, earlier);
+}
+
+TEST_F(MexTest, ReopeningAFileStillOpenClosesTheEarlierHandleFirst) {
+  // Reproduction: the first handle is dropped with buffered frames, the
+  // same file is opened again under another spelling of its name.
+  std::string const path = tempPath("reopen.sdif");
+  uint64_t const first = open(path);
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(write(first, oneFrame()).ok());
+  std::string const respelled = std::string(TEST_BINARY_DIR) + "/./mex_reopen.sdif";
+  uint64_t const second = open(respelled);
+  ASSERT_EQ(mexstandin::warnings().size(), 1u);
+  EXPECT_EQ(mexstandin::warningIds()[0], "Morvel_write_handler:reopened");
+  EXPECT_NE(mexstandin::warnings()[0].find(respelled), std::string::npos) << mexstandin::warnings()[0];
+  EXPECT_EQ(write(first, oneFrame()).error, "Morvel_write_handler :: Winvalid file pointer");
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(write(second, oneFrame()).ok());
+  EXPECT_EQ(close(second), 1.0);
+  ASSERT_TRUE(call(0, {str("clear")}).ok());
+  EXPECT_EQ(dataFrames(path).size(), 200u);
+
+  // Other files are left alone.
+  uint64_t const a = open(tempPath("reopen_a.sdif"));
+  mexstandin::resetOutput();
+  uint64_t const b = open(tempPath("reopen_b.sdif"));
+  EXPECT_TRUE(mexstandin::warnings().empty());
+  EXPECT_EQ(close(a), 1.0);
+  EXPECT_EQ(close(b), 1.0);
+}
+
+TEST_F(MexTest, NamesThatAreNoFilesAreRefused) {
+  for (char const* name : {"", "-", "stdin", "stdout", "stderr", "take::1TRC.sdif", "x.sdif::#1"}) {
+    Result r = call(1, {str("open"), str(name)});
+    std::string const start = *name ? std::string(" ") + name + " : " : std::string(" : ");
+    EXPECT_EQ(r.error.rfind("Morvel_write_handler :: Cannot open file" + start, 0), 0u)
+        << name << ": " << r.error;
+    EXPECT_EQ(r.id, "Morvel_write_handler:filename") << name;
+  }
+  EXPECT_TRUE(pList.empty());
+  std::ifstream take(std::string("take"));
+  EXPECT_FALSE(take.good());
 }
 
 TEST_F(MexTest, HandleClassesAndUnknownAddresses) {
@@ -168,24 +226,44 @@ TEST_F(MexTest, HandleClassesAndUnknownAddresses) {
   EXPECT_EQ(call(1, {str("close"), handleOf(h, mxINT64_CLASS)}).scalar(), 1.0);
 }
 
-TEST_F(MexTest, FailedOpenKeepsHeaderDataForTheNextOpen) {
+int openDescriptors() {
+  int n = 0;
+  for (int fd = 0; fd < 4096; ++fd)
+    if (fcntl(fd, F_GETFD) != -1) ++n;
+  return n;
+}
+
+TEST_F(MexTest, AFailedOpenLeavesNothingBehind) {
   V const nvtA = st({{"NVT", cell(1, 2, {str("first"), str("one")})}});
   V const nvtB = st({{"NVT", cell(1, 2, {str("second"), str("two")})}});
   std::string const bad = tempPath("no_such_dir/x.sdif");
   Result failed = call(1, {str("open"), str(bad), nvtA});
   EXPECT_EQ(failed.error.rfind("Morvel_write_handler :: Cannot open file " + bad, 0), 0u) << failed.error;
-  ASSERT_EQ(pList.size(), 1u);
-  EXPECT_FALSE(pList[0]->IsOpen());
-  EXPECT_EQ(pList[0]->GetNbNVT(), 1);
+  EXPECT_EQ(failed.id, "Morvel_write_handler:open");
 
+  // The header data of the failed open reach no later file.
   std::string const good = tempPath("after_failed_open.sdif");
   uint64_t const h = open(good, nvtB, true);
-  EXPECT_EQ(h, reinterpret_cast<uintptr_t>(pList[0]));
   EXPECT_EQ(close(h), 1.0);
   std::vector<Frame> nvts = chunks(good, "1NVT");
-  ASSERT_EQ(nvts.size(), 2u);
-  EXPECT_NE(nvts[0].text().find("first"), std::string::npos) << nvts[0].text();
-  EXPECT_NE(nvts[1].text().find("second"), std::string::npos) << nvts[1].text();
+  ASSERT_EQ(nvts.size(), 1u);
+  EXPECT_NE(nvts[0].text().find("second"), std::string::npos) << nvts[0].text();
+
+  // A failure after the file was created: the frame type names a matrix
+  // type nobody declared.  The file is removed and its descriptor closed.
+  V const undeclared = st({{"TYP", st({{"FTD", st({{"fsig", codes("1ABC")},
+                                                   {"msig", row({'1', 'X', 'Y', 'Z'})},
+                                                   {"mname", cell(1, 1, {str("m")})}})}})}});
+  std::string const created = tempPath("failed_after_create.sdif");
+  std::remove(created.c_str());
+  int const before = openDescriptors();
+  for (int i = 0; i < 20; ++i) {
+    Result r = call(1, {str("open"), str(created), undeclared});
+    ASSERT_EQ(r.error.rfind("Morvel_write_handler :: Cannot open file " + created, 0), 0u) << r.error;
+  }
+  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_FALSE(std::ifstream(created).good());
+  for (auto* entity : pList) EXPECT_FALSE(entity->IsOpen());
 }
 
 TEST_F(MexTest, CannotOpenMessageHoldsALongName) {
@@ -196,19 +274,30 @@ TEST_F(MexTest, CannotOpenMessageHoldsALongName) {
   EXPECT_EQ(r.error.rfind("Morvel_write_handler :: Cannot open file " + name, 0), 0u) << r.error.substr(0, 80);
 
   // With an exception of the object layer: the whole name, then its text.
-  V const badType = st({{"TYP", st({{"MTD", st({{"msig", row({0, 0, 0, 0})}, {"cname", str("a")}})}})}});
+  V const badType = st({{"TYP", st({{"MTD", st({{"msig", codes("1ABC")}, {"cname", cell(1, 0, {})}})}})}});
   r = call(1, {str("open"), str(name), badType});
   EXPECT_EQ(r.error, "Morvel_write_handler :: Cannot open file " + name +
                          "\nsystem message is :: Error in SDIFEntity::AddMatrixType::uninitialized matrixtype ");
 }
 
-TEST_F(MexTest, ThirdInputOtherThanAStructureIsIgnoredAndIdsWarns) {
+TEST_F(MexTest, HeaderMustBeOneStructureAndIdsWarns) {
   std::string const path = tempPath("third.sdif");
-  Result r = call(1, {str("open"), str(path), num(7)});
-  ASSERT_TRUE(r.ok()) << r.error;
+  for (V header : {empty(), st({})}) {
+    Result r = call(1, {str("open"), str(path), header});
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(close(r.handle()), 1.0);
+    EXPECT_EQ(readFile(path).size(), 16u);
+  }
   EXPECT_TRUE(mexstandin::warnings().empty());
-  EXPECT_EQ(close(r.handle()), 1.0);
-  EXPECT_EQ(readFile(path).size(), 16u);
+  struct { V header; char const* says; } const refused[] = {
+      {num(7), " : the header (argument 3) has to be a structure"},
+      {cell(1, 1, {st({})}), " : the header (argument 3) has to be a structure"},
+      {structArray({"NVT"}, {{empty()}, {empty()}}), " : the header (argument 3) has to be a single structure, not an array of 2"}};
+  for (auto const& c : refused) {
+    Result r = call(1, {str("open"), str(path), c.header});
+    EXPECT_EQ(r.error, "Morvel_write_handler :: Cannot open file " + path + c.says);
+    EXPECT_EQ(r.id, "Morvel_write_handler:header");
+  }
 
   uint64_t h = open(path, st({{"IDS", empty()}}), true);
   EXPECT_TRUE(mexstandin::warnings().empty());
@@ -216,6 +305,7 @@ TEST_F(MexTest, ThirdInputOtherThanAStructureIsIgnoredAndIdsWarns) {
   h = open(path, st({{"IDS", str("1 : 1/MyStream")}}), true);
   ASSERT_EQ(mexstandin::warnings().size(), 1u);
   EXPECT_EQ(mexstandin::warnings()[0], "Morvel_write_handler :: Writing of IDS String not yet supported - skipped");
+  EXPECT_EQ(mexstandin::warningIds()[0], "Morvel_write_handler:IDS");
   close(h);
   EXPECT_TRUE(chunks(path, "1IDS").empty());
 }
@@ -276,7 +366,16 @@ TEST_F(MexTest, WriteFailureOnAFullDeviceIsAnErrorAndTheModuleGoesOn) {
     Result r = write(opened.handle(), structArray({"fsig", "stream", "time", "data"}, elements));
     EXPECT_EQ(r.error.rfind("Morvel_write_handler :: Cannot write frame ", 0), 0u) << r.error;
     EXPECT_NE(r.error.find("\nsystem message is :: "), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("No space left on device"), std::string::npos) << r.error;
+    EXPECT_EQ(r.id, "Morvel_write_handler:write");
     call(1, {str("close"), handleOf(opened.handle())});
+
+    // Frames still in the stream's buffer fail at "close", with the reason.
+    uint64_t const small = open("/dev/full");
+    EXPECT_EQ(write(small, oneFrame()).scalar(), 1.0);
+    Result closed = call(1, {str("close"), handleOf(small)});
+    EXPECT_NE(closed.error.find("No space left on device"), std::string::npos) << closed.error;
+    EXPECT_EQ(closed.id, "Morvel_write_handler:close");
   }
   std::string const path = tempPath("after_full.sdif");
   uint64_t const h = open(path);

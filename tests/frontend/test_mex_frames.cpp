@@ -61,7 +61,7 @@ TEST_F(MexFrames, EveryClassGivesItsDataTypeAndBigEndianColumns) {
       {"uint16", numeric<uint16_t>(mxUINT16_CLASS, {2, 2}, {1, 3, 65534, 4}), 0x0202, bytesOf({0, 1, 0xFF, 0xFE, 0, 3, 0, 4})},
       {"uint32", numeric<uint32_t>(mxUINT32_CLASS, {2, 2}, {1, 3, 4294967294u, 4}), 0x0204,
        bytesOf({0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0, 3, 0, 0, 0, 4})},
-      {"text", chars({"ab", "cd"}), 0x0301, bytesOf({'a', 'c', 'b', 'd'})},
+      {"text", str("acbd"), 0x0301, bytesOf({'a', 'c', 'b', 'd'})},
   };
   std::vector<V> frames;
   for (auto const& c : cases) frames.push_back(data("MD_1ABC", c.value));
@@ -94,11 +94,10 @@ TEST_F(MexFrames, ShapesFollowTheArrays) {
     std::string text;
   };
   std::vector<Case> const cases = {
-      {"2-by-3 text", chars({"abc", "def"}), 0x0301, 6, 1, "adbecf"},
+      {"1-by-6 text", str("adbecf"), 0x0301, 6, 1, "adbecf"},
       {"empty text", str(""), 0x0301, 0, 1, ""},
       {"empty double", empty(), 0x0008, 0, 0, ""},
       {"0-by-5 double", numeric<double>(mxDOUBLE_CLASS, {0, 5}, {}), 0x0008, 0, 5, ""},
-      {"2-by-2-by-3 double", numeric<double>(mxDOUBLE_CLASS, {2, 2, 3}, {}), 0x0008, 2, 6, ""},
       {"row of uint16", numeric<uint16_t>(mxUINT16_CLASS, {1, 3}, {1, 2, 3}), 0x0202, 1, 3, ""},
   };
   for (auto const& c : cases) ASSERT_TRUE(write(h, data("MD_1ABC", c.value)).ok()) << c.what;
@@ -126,22 +125,18 @@ TEST_F(MexFrames, HeaderFieldsAreConverted) {
     uint32_t streamID;
     double t;
   };
-  double const nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<Case> const cases = {
       {"double codes", codes("1TRC"), num(1), num(0.5), "1TRC", 1, 0.5},
-      {"zero second code", numeric<uint8_t>(mxUINT8_CLASS, {1, 4}, {65, 0, 66, 67}), num(0), num(0), std::string("A\0\0\0", 4), 0, 0},
+      {"codes as text", str("1FQ0"), num(0), num(0), "1FQ0", 0, 0},
+      {"int64 codes", numeric<int64_t>(mxINT64_CLASS, {1, 4}, {'X', 'Y', 'Z', 'W'}), num(0), num(0), "XYZW", 0, 0},
       {"single codes, 2-by-2", numeric<float>(mxSINGLE_CLASS, {2, 2}, {'1', 'T', 'R', 'C'}), num(0), num(0), "1TRC", 0, 0},
-      {"codes keep their low 8 bits", numeric<int32_t>(mxINT32_CLASS, {1, 4}, {256 + 'X', 'Y', 'Z', 'W'}), num(0), num(0), "XYZW", 0, 0},
-      {"stream 3.9", codes("1TRC"), num(3.9), num(0), "1TRC", 3, 0},
-      {"stream -1", codes("1TRC"), num(-1), num(0), "1TRC", 4294967295u, 0},
       {"stream 4294967295", codes("1TRC"), num(4294967295.0), num(0), "1TRC", 4294967295u, 0},
-      {"stream NaN", codes("1TRC"), num(nan), num(0), "1TRC", 0, 0},
       {"stream uint32", codes("1TRC"), numeric<uint32_t>(mxUINT32_CLASS, {1, 1}, {4000000000u}), num(0), "1TRC", 4000000000u, 0},
-      {"stream int8", codes("1TRC"), numeric<int8_t>(mxINT8_CLASS, {1, 1}, {-2}), num(0), "1TRC", 4294967294u, 0},
+      {"stream int8", codes("1TRC"), numeric<int8_t>(mxINT8_CLASS, {1, 1}, {2}), num(0), "1TRC", 2, 0},
       {"time int32", codes("1TRC"), num(0), numeric<int32_t>(mxINT32_CLASS, {1, 1}, {-5}), "1TRC", 0, -5},
       {"time single", codes("1TRC"), num(0), numeric<float>(mxSINGLE_CLASS, {1, 1}, {0.25f}), "1TRC", 0, 0.25},
   };
-  for (auto const& c : cases) ASSERT_TRUE(write(h, frame(c.fsig, c.stream, c.time, num(0))).ok()) << c.what;
+  for (auto const& c : cases) ASSERT_TRUE(write(h, frame(c.fsig, c.stream, c.time, empty())).ok()) << c.what;
   ASSERT_EQ(close(h), 1.0);
   std::vector<Frame> written = dataFrames(path);
   ASSERT_EQ(written.size(), cases.size());
@@ -172,12 +167,10 @@ TEST_F(MexFrames, BadFramesAreRefusedWithTheirMessages) {
   std::vector<Case> const cases = {
       {"no fsig", st({{"stream", num(0)}, {"time", num(0)}, {"data", num(0)}}), fsigMsg},
       {"fsig of 3", frame(row({1, 2, 3}), num(0), num(0), num(0)), fsigMsg},
-      {"fsig as text", frame(str("1TRC"), num(0), num(0), num(0)), fsigMsg},
+      {"fsig as 3-character text", frame(str("1TR"), num(0), num(0), num(0)), fsigMsg},
       {"fsig logical", frame(logical(true), num(0), num(0), num(0)), fsigMsg},
       {"fsig complex", frame(complexNum(1), num(0), num(0), num(0)), fsigMsg},
       {"fsig sparse", frame(sparse(codes("1TRC")), num(0), num(0), num(0)), fsigMsg},
-      {"fsig int64", frame(numeric<int64_t>(mxINT64_CLASS, {1, 4}, {49, 84, 82, 67}), num(0), num(0), num(0)),
-       "Morvel_write_handler :: cannot write frame, unsupported data type"},
       {"no stream", st({{"fsig", c}, {"time", num(0)}, {"data", num(0)}}), streamMsg},
       {"stream of 2", frame(c, row({1, 2}), num(0), num(0)), streamMsg},
       {"stream empty", frame(c, empty(), num(0), num(0)), streamMsg},
@@ -210,11 +203,10 @@ TEST_F(MexFrames, LongFieldNamesGiveACutMessage) {
 }
 
 TEST_F(MexFrames, DataFieldsBecomeMatricesInFieldOrder) {
-  V const twoElements = structArray({"MD_1AAA"}, {{row({1})}, {row({2, 3})}});
   std::vector<Frame> written;
-  ASSERT_TRUE(write(h, frame(codes("1TRC"), num(0), num(0), num(3))).ok());  // a number: no matrices
+  ASSERT_TRUE(write(h, frame(codes("1TRC"), num(0), num(0), empty())).ok());  // empty: no matrices
   ASSERT_TRUE(write(h, frame(codes("1TRC"), num(0), num(0), st({}))).ok());  // no fields
-  ASSERT_TRUE(write(h, frame(codes("1TRC"), num(0), num(0), twoElements)).ok());  // first element only
+  ASSERT_TRUE(write(h, frame(codes("1TRC"), num(0), num(0), structArray({"MD_1AAA"}, {}))).ok());  // 0 elements
   ASSERT_TRUE(write(h, frame(codes("1TRC"), num(0), num(0),
                              st({{"XYZ1BBB", str("hello")}, {"MD_1AAA", row({1, 2, 3})},
                                  {"MD_1CCC", numeric<int16_t>(mxINT16_CLASS, {1, 1}, {7})}})))
@@ -224,8 +216,7 @@ TEST_F(MexFrames, DataFieldsBecomeMatricesInFieldOrder) {
   EXPECT_EQ(written[0].nbMatrix, 0u);
   EXPECT_EQ(written[0].size, 16u);
   EXPECT_EQ(written[1].nbMatrix, 0u);
-  ASSERT_EQ(written[2].matrices.size(), 1u);
-  EXPECT_EQ(written[2].matrices[0].cols, 1u);
+  EXPECT_EQ(written[2].nbMatrix, 0u);
   ASSERT_EQ(written[3].matrices.size(), 3u);
   EXPECT_EQ(written[3].matrices[0].sig, "1BBB");
   EXPECT_EQ(written[3].matrices[0].type, 0x0301u);
@@ -237,9 +228,9 @@ TEST_F(MexFrames, DataFieldsBecomeMatricesInFieldOrder) {
 TEST_F(MexFrames, FramesBeforeAFailureStayWritten) {
   V const good = codes("1TRC");
   V const frames = structArray({"fsig", "stream", "time", "data"},
-                               {{good, num(1), num(0.0), num(0)},
-                                {row({1}), num(2), num(0.1), num(0)},
-                                {good, num(3), num(0.2), num(0)}});
+                               {{good, num(1), num(0.0), empty()},
+                                {row({1}), num(2), num(0.1), empty()},
+                                {good, num(3), num(0.2), empty()}});
   EXPECT_EQ(write(h, frames).error,
             "Morvel_write_handler :: cannot write frame data :: frame.fsig field has to be matrix with 4 elements !");
   EXPECT_EQ(close(h), 1.0);
@@ -263,8 +254,101 @@ TEST_F(MexFrames, DataTooLargeForOneFrameIsRefusedBeforeAllocation) {
   }};
   EXPECT_EQ(write(h, data("MD_1TRC", huge)).error,
             "Morvel_write_handler :: cannot write frame, data too large for one SDIF frame");
+  // One byte over the limit of the frame size field, counted as the object
+  // layer counts it (signature and size fields included): refused here,
+  // with this message, before anything is allocated.
+  V const justOver = {[] {
+    mxArray* a = mxCreateNumericMatrix(1, 1, mxUINT8_CLASS, mxREAL);
+    mexstandin::setDimsUnchecked(a, {1, 2147483648u - 8 - 16 - 16});
+    return a;
+  }};
+  Result over = write(h, data("MD_1TRC", justOver));
+  EXPECT_EQ(over.error, "Morvel_write_handler :: cannot write frame, data too large for one SDIF frame");
+  EXPECT_EQ(over.id, "Morvel_write_handler:toolarge");
   EXPECT_EQ(close(h), 1.0);
   EXPECT_TRUE(dataFrames(path).empty());
+}
+
+TEST_F(MexFrames, ValuesThatCannotBeStoredAreRefusedNamingFrameAndField) {
+  double const nan = std::numeric_limits<double>::quiet_NaN();
+  double const inf = std::numeric_limits<double>::infinity();
+  std::string const p = "Morvel_write_handler :: cannot write frame data :: frame 2: frame.";
+  std::string const printable = " has to be 4 printable characters (codes 33 to 126)";
+  V const c = codes("1TRC");
+  struct Case {
+    char const* what;
+    V fsig, stream, time, data;
+    std::string message;
+  };
+  std::vector<Case> const cases = {
+      {"fsig zeros", row({0, 0, 0, 0}), num(0), num(0), empty(), p + "fsig" + printable},
+      {"fsig out of range", row({300, -1, nan, 1e10}), num(0), num(0), empty(), p + "fsig" + printable},
+      {"fsig NUL inside", numeric<uint8_t>(mxUINT8_CLASS, {1, 4}, {65, 0, 66, 67}), num(0), num(0), empty(), p + "fsig" + printable},
+      {"fsig blank", str("1 RC"), num(0), num(0), empty(), p + "fsig" + printable},
+      {"fsig control", row({'1', 9, 'R', 'C'}), num(0), num(0), empty(), p + "fsig" + printable},
+      {"fsig fraction", row({49.5, 'T', 'R', 'C'}), num(0), num(0), empty(), p + "fsig" + printable},
+      {"fsig reserved", str("1T:C"), num(0), num(0), empty(), p + "fsig has to be 4 characters none of which is one of ,;{}:"},
+      {"fsig 2-by-2 text", chars({"1T", "RC"}), num(0), num(0), empty(), p + "fsig has to be 4 character codes or a 4-character text"},
+      {"stream 3.9", c, num(3.9), num(0), empty(), p + "stream has to be an integer from 0 to 4294967295"},
+      {"stream 1.7", c, num(1.7), num(0), empty(), p + "stream has to be an integer from 0 to 4294967295"},
+      {"stream -1", c, num(-1), num(0), empty(), p + "stream has to be an integer from 0 to 4294967295"},
+      {"stream 2^32+5", c, num(4294967301.0), num(0), empty(), p + "stream has to be an integer from 0 to 4294967295"},
+      {"stream NaN", c, num(nan), num(0), empty(), p + "stream has to be an integer from 0 to 4294967295"},
+      {"stream Inf", c, num(inf), num(0), empty(), p + "stream has to be an integer from 0 to 4294967295"},
+      {"stream int8 -2", c, numeric<int8_t>(mxINT8_CLASS, {1, 1}, {-2}), num(0), empty(), p + "stream has to be an integer from 0 to 4294967295"},
+      {"time NaN", c, num(0), num(nan), empty(), p + "time has to be a finite number (not NaN or Inf)"},
+      {"time Inf", c, num(0), num(inf), empty(), p + "time has to be a finite number (not NaN or Inf)"},
+      {"time -Inf", c, num(0), num(-inf), empty(), p + "time has to be a finite number (not NaN or Inf)"},
+      {"data a number", c, num(0), num(0), num(5), p + "data has to be a structure with one field MD_<signature> per matrix"},
+      {"data a cell", c, num(0), num(0), cell(1, 1, {num(1)}), p + "data has to be a structure with one field MD_<signature> per matrix"},
+      {"data two elements", c, num(0), num(0), structArray({"MD_1AAA"}, {{row({1})}, {row({2})}}),
+       p + "data has to be a single structure, not an array of 2"},
+      {"3-D matrix", c, num(0), num(0), st({{"MD_1AAA", numeric<double>(mxDOUBLE_CLASS, {2, 2, 3}, {})}}),
+       p + "data.MD_1AAA has to be a 2-D matrix (it has 3 dimensions)"},
+      {"2-row text", c, num(0), num(0), st({{"MD_1AAA", chars({"abc", "def"})}}),
+       p + "data.MD_1AAA has to be a text of one row (it has 2 rows)"},
+      {"signature with a blank", c, num(0), num(0), st({{"MD_1A A", row({1})}}),
+       p + "data.MD_1A A does not end in a matrix signature: its last 4 characters" + printable},
+      {"signature with a brace", c, num(0), num(0), st({{"MD_1A}A", row({1})}}),
+       p + "data.MD_1A}A does not end in a matrix signature: its last 4 characters has to be 4 characters none of which is one of ,;{}:"},
+  };
+  for (auto const& k : cases) {
+    // The first frame is good and is written; the second is refused.
+    V const frames = structArray({"fsig", "stream", "time", "data"},
+                                 {{c, num(7), num(0), empty()}, {k.fsig, k.stream, k.time, k.data}});
+    Result r = write(h, frames);
+    EXPECT_EQ(r.error, k.message) << k.what;
+    EXPECT_EQ(r.id, "Morvel_write_handler:frame") << k.what;
+  }
+  EXPECT_EQ(close(h), 1.0);
+  EXPECT_EQ(dataFrames(path).size(), cases.size());
+}
+
+TEST_F(MexFrames, TimesGoingBackWarnOncePerFile) {
+  V const frames = structArray({"fsig", "stream", "time", "data"},
+                               {{codes("1TRC"), num(0), num(1.0), empty()},
+                                {codes("1TRC"), num(0), num(0.5), empty()},
+                                {codes("1TRC"), num(0), num(0.25), empty()}});
+  ASSERT_TRUE(write(h, frames).ok());
+  ASSERT_TRUE(write(h, frame(codes("1TRC"), num(0), num(0.0), empty())).ok());
+  ASSERT_EQ(mexstandin::warnings().size(), 1u);
+  EXPECT_EQ(mexstandin::warningIds()[0], "Morvel_write_handler:timeorder");
+  EXPECT_NE(mexstandin::warnings()[0].find("frame 2 goes back in time"), std::string::npos) << mexstandin::warnings()[0];
+  EXPECT_NE(mexstandin::warnings()[0].find(path), std::string::npos) << mexstandin::warnings()[0];
+  EXPECT_EQ(close(h), 1.0);
+  std::vector<Frame> written = dataFrames(path);
+  ASSERT_EQ(written.size(), 4u);
+  EXPECT_EQ(written[1].time, 0.5);
+
+  // A new file warns again; equal times never warn.
+  mexstandin::resetOutput();
+  h = open(path);
+  ASSERT_TRUE(write(h, frame(codes("1TRC"), num(0), num(2.0), empty())).ok());
+  ASSERT_TRUE(write(h, frame(codes("1TRC"), num(0), num(2.0), empty())).ok());
+  EXPECT_TRUE(mexstandin::warnings().empty());
+  ASSERT_TRUE(write(h, frame(codes("1TRC"), num(0), num(1.0), empty())).ok());
+  EXPECT_EQ(mexstandin::warnings().size(), 1u);
+  EXPECT_EQ(close(h), 1.0);
 }
 
 TEST(MexReadData, ConvertsEveryClassForEachDestination) {

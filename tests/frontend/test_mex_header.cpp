@@ -117,10 +117,16 @@ TEST_F(MexHeader, BadTypeDescriptionsAreRefusedWithTheirMessages) {
        "Morvel_write_handler :: MTD type description fields \"msig\" or \"cname\" are missing"},
       {"MTD msig of 3", typ({{"MTD", mtd(row({1, 2, 3}), names)}}),
        "Morvel_write_handler :: cannot write MTD Type :: msig entries have to be matrices with 4 elements !"},
-      {"MTD msig as text", typ({{"MTD", mtd(str("1ABC"), names)}}),
+      {"MTD msig as 3-character text", typ({{"MTD", mtd(str("1AB"), names)}}),
        "Morvel_write_handler :: cannot write MTD Type :: msig entries have to be matrices with 4 elements !"},
-      {"MTD msig int64", typ({{"MTD", mtd(numeric<int64_t>(mxINT64_CLASS, {1, 4}, {49, 65, 66, 67}), names)}}),
-       "Morvel_write_handler :: cannot write frame, unsupported data type"},
+      {"MTD msig zeros", typ({{"MTD", mtd(row({0, 0, 0, 0}), names)}}),
+       "Morvel_write_handler :: cannot write MTD Type :: msig of element 1 has to be 4 printable characters (codes 33 to 126)"},
+      {"MTD msig with a brace", typ({{"MTD", mtd(str("1A{C"), names)}}),
+       "Morvel_write_handler :: cannot write MTD Type :: msig of element 1 has to be 4 characters none of which is one of ,;{}:"},
+      {"FTD fsig out of range", typ({{"FTD", ftd(row({300, -1, 0, 1e10}), componentCodes({"1ABC"}), names)}}),
+       "Morvel_write_handler :: cannot write FTD Type :: fsig of element 1 has to be 4 printable characters (codes 33 to 126)"},
+      {"FTD component codes with a blank", typ({{"FTD", ftd(c, componentCodes({"1A C"}), names)}}),
+       "Morvel_write_handler :: cannot write FTD Type :: msig row 1 of element 1 has to be 4 printable characters (codes 33 to 126)"},
       {"MTD cname numeric", typ({{"MTD", mtd(c, num(1))}}),
        "Morvel_write_handler :: cname has to be cellarrays o strings or individual strings if the matrix contains a single colmun"},
       {"MTD cname cell with a number", typ({{"MTD", mtd(c, cell(1, 2, {str("a"), num(1)}))}}),
@@ -166,8 +172,6 @@ TEST_F(MexHeader, TypeErrorsOfTheObjectLayerBecomeCannotOpen) {
   std::vector<Case> const cases = {
       {"no columns", typ({{"MTD", mtd(codes("1ABC"), cell(0, 0, {}))}}),
        "Error in SDIFEntity::AddMatrixType::uninitialized matrixtype "},
-      {"zero matrix signature", typ({{"MTD", mtd(row({0, 0, 0, 0}), str("a"))}}),
-       "Error in SDIFEntity::AddMatrixType::uninitialized matrixtype "},
       {"column with a blank", typ({{"MTD", mtd(codes("1ABC"), str("a b"))}}), "Error in MatrixType::AddColumn"},
       {"no components", typ({{"FTD", ftd(codes("1FRA"), numeric<double>(mxDOUBLE_CLASS, {0, 4}, {}), cell(1, 0, {}))}}),
        "Error in SDIFEntity::AddFrameType::uninitialized frametype "},
@@ -179,13 +183,18 @@ TEST_F(MexHeader, TypeErrorsOfTheObjectLayerBecomeCannotOpen) {
   }
 }
 
-TEST_F(MexHeader, TablesAndTypesAddedBeforeAFailureStayInTheEntity) {
+TEST_F(MexHeader, TablesAndTypesOfAFailedOpenReachNoLaterFile) {
   V const header = st({{"NVT", cell(1, 2, {str("kept"), str("yes")})},
                        {"TYP", st({{"MTD", structArray({"msig", "cname"},
                                                        {{codes("1ABC"), str("ok")}, {row({1}), str("bad")}})}})}});
   EXPECT_EQ(openWith(header), "Morvel_write_handler :: cannot write MTD Type :: msig entries have to be matrices with 4 elements !");
-  ASSERT_EQ(pList.size(), 1u);
-  EXPECT_FALSE(pList[0]->IsOpen());
-  EXPECT_EQ(pList[0]->GetNbNVT(), 1);
-  EXPECT_NE(pList[0]->GetTypeString().find("1ABC"), std::string::npos);
+  for (auto* entity : pList) {
+    EXPECT_FALSE(entity->IsOpen());
+    EXPECT_EQ(entity->GetNbNVT(), 0);
+    EXPECT_TRUE(entity->GetTypeString().empty());
+  }
+  std::string const next = tempPath("after_failed_header.sdif");
+  close(open(next));
+  EXPECT_TRUE(chunks(next, "1NVT").empty());
+  EXPECT_TRUE(chunks(next, "1TYP").empty());
 }

@@ -61,11 +61,11 @@ TEST_F(ModuleFiles, ReadBackThroughTheEntity) {
     expected.push_back({"1FRA", 1, time, {{"1ABC", c.type, 2, 3, c.values}}});
     time += 0.5;
   }
-  // Text in column order, shapes the module gives, signatures and matrices
+  // Text, shapes the module gives, signatures and matrices
   // no type declares, frames without matrices.
-  elements.push_back({codes("1XYZ"), num(-1), num(9),
-                      st({{"MD_1TXT", chars({"ab", "cd"})},
-                          {"MD_1QQQ", numeric<double>(mxDOUBLE_CLASS, {2, 2, 2}, {1, 2, 3, 4, 5, 6, 7, 8})},
+  elements.push_back({codes("1XYZ"), num(4294967295.0), num(9),
+                      st({{"MD_1TXT", str("acbd")},
+                          {"MD_1QQQ", numeric<double>(mxDOUBLE_CLASS, {2, 4}, {1, 2, 3, 4, 5, 6, 7, 8})},
                           {"MD_1EMP", empty()},
                           {"MD_1ABC", numeric<double>(mxDOUBLE_CLASS, {0, 5}, {})}})});
   expected.push_back({"1XYZ", 0xFFFFFFFFu, 9,
@@ -73,8 +73,8 @@ TEST_F(ModuleFiles, ReadBackThroughTheEntity) {
                        {"1QQQ", eDataFloat8, 2, 4, {1, 2, 3, 4, 5, 6, 7, 8}},
                        {"1EMP", eDataFloat8, 0, 0, {}},
                        {"1ABC", eDataFloat8, 0, 5, {}}}});
-  elements.push_back({numeric<uint8_t>(mxUINT8_CLASS, {1, 4}, {65, 0, 66, 67}), num(2), num(10), num(0)});
-  expected.push_back({std::string("A\0\0\0", 4), 2, 10, {}});
+  elements.push_back({str("A1BC"), num(2), num(10), empty()});
+  expected.push_back({"A1BC", 2, 10, {}});
   elements.push_back({codes("1FRA"), num(3), num(11), st({{"MD_1ABC", str("xyz")}})});
   expected.push_back({"1FRA", 3, 11, {{"1ABC", eDataText, 3, 1, {'x', 'y', 'z'}}}});
 

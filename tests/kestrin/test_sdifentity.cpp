@@ -171,6 +171,17 @@ TEST_F(EntityTest, OpenDispatchesByMode) {
   }
 }
 
+TEST_F(EntityTest, StandardStreamNamesOfTheWrongDirectionThrowWithoutLeaking) {
+  // The library frees its half-built file object before the report throws;
+  // the leak check of the sanitizer build sees any object left behind.
+  for (char const* name : {"stdout", "stderr"}) {
+    EXPECT_THROW(entity.OpenRead(name), SDIFException) << name;
+    EXPECT_FALSE(entity.IsOpen());
+  }
+  EXPECT_THROW(entity.OpenWrite("stdin"), SDIFException);
+  EXPECT_FALSE(entity.IsOpen());
+}
+
 TEST_F(EntityTest, OpenWriteThatCannotCreateTheFileLeavesTheEntityClosedAndReusable) {
   entity.AddNVT(table({{"k", "v"}}));
   entity.AddMatrixType("1ABC", "a");

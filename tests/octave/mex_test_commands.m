@@ -59,15 +59,17 @@ function mex_test_commands (tmp)
   assert (M ('issdif', fullfile (tmp, 'missing.sdif')), 0);
   assert (M ('issdif', mfilename ('fullpath')), 0);
 
-  % Registry: the closed entity is reused, "clear" invalidates every handle.
+  % Registry: every open gives a new handle, also when a closed entity is
+  % reused; "clear" invalidates every handle.
   h1 = M ('open', fullfile (tmp, 'reg1.sdif'));
   h2 = M ('open', fullfile (tmp, 'reg2.sdif'));
-  assert (h1, h);
+  assert (h1 != h);
   assert (h2 != h1);
   assert (M ('close', int64 (h1)), uint32 (1));
   h3 = M ('open', fullfile (tmp, 'reg3.sdif'));
-  assert (h3, h1);
-  % 32-bit handle classes cannot hold the address: invalid, never touched.
+  assert (h3 != h1 && h3 != h2 && h3 != h);
+  assert (M ('close', h1), uint32 (0));
+  % 32-bit handle classes cannot hold a handle: invalid, never touched.
   if (h2 > intmax ('uint32'))
     assert (M ('close', uint32 (h2)), uint32 (0));
     assert (M ('close', int32 (h2)), uint32 (0));
@@ -78,10 +80,13 @@ function mex_test_commands (tmp)
   assert (M ('close', h3), uint32 (0));
   mex_expect_error (1, 'Morvel_write_handler :: Winvalid file pointer', 'write', h2, frame);
 
-  % A third input that is no structure is ignored; a non-empty IDS warns.
+  % An empty third input is no header; one that is no structure is refused;
+  % a non-empty IDS warns.
   p = fullfile (tmp, 'third.sdif');
-  h = M ('open', p, 17);
+  h = M ('open', p, []);
   M ('close', h);
+  mex_expect_error (1, ['Morvel_write_handler :: Cannot open file ' p ' : the header (argument 3) has to be a structure'], ...
+                    'open', p, 17);
   d = dir (p);
   assert (d.bytes, 16);
   lastwarn ('');
@@ -89,7 +94,7 @@ function mex_test_commands (tmp)
   M ('close', h);
   assert (! isempty (strfind (lastwarn (), 'Morvel_write_handler :: Writing of IDS String not yet supported - skipped')));
 
-  % A failed open keeps its header data in the entity for the next open.
+  % A failed open leaves its header data to no later open.
   bad = fullfile (tmp, 'no_such_dir', 'x.sdif');
   mex_expect_error (1, ['Morvel_write_handler :: Cannot open file ' bad], ...
                     'open', bad, struct ('NVT', {{'first', 'one'}}));
@@ -97,12 +102,12 @@ function mex_test_commands (tmp)
   h = M ('open', p, struct ('NVT', {{'second', 'two'}}));
   M ('close', h);
   t = mex_chunk_text (p, '1NVT');
-  assert (numel (t), 2);
-  assert (! isempty (strfind (t{1}, 'first')) && ! isempty (strfind (t{2}, 'second')));
+  assert (numel (t), 1);
+  assert (! isempty (strfind (t{1}, 'second')));
 
   % An exception of the object layer while opening becomes "Cannot open".
   msg = mex_expect_error_start (['Morvel_write_handler :: Cannot open file ' p sprintf('\n') 'system message is :: '], ...
-                                'open', p, struct ('TYP', struct ('MTD', struct ('msig', [0 0 0 0], 'cname', 'a'))));
+                                'open', p, struct ('TYP', struct ('MTD', struct ('msig', double ('1ABC'), 'cname', {{}}))));
   assert (! isempty (strfind (msg, 'Error in SDIFEntity::AddMatrixType::uninitialized matrixtype')));
   Morvel_write_handler ('clear');
 
@@ -111,8 +116,12 @@ function mex_test_commands (tmp)
     h = M ('open', '/dev/full');
     big = struct ('fsig', double ('1TRC'), 'stream', 1, 'time', 0, 'data', struct ('MD_1TRC', zeros (100, 1000)));
     big = repmat (big, 1, 20);
-    mex_expect_error_start ('Morvel_write_handler :: Cannot write frame ', 'write', h, big);
-    M ('close', h);
+    msg = mex_expect_error_start ('Morvel_write_handler :: Cannot write frame ', 'write', h, big);
+    assert (! isempty (strfind (msg, 'No space left on device')), msg);
+    try
+      M ('close', h);
+    catch
+    end
   end
   p = fullfile (tmp, 'after_full.sdif');
   h = M ('open', p);

@@ -23,10 +23,10 @@ function mex_test_frames (tmp)
   for i = 1:rows (classes)
     M ('write', h, md (classes{i, 1}));
   end
-  M ('write', h, md (['abc'; 'def']));   % text, in column order
+  M ('write', h, md ('adbecf'));         % text
   M ('write', h, md (''));
   M ('write', h, md ([]));
-  M ('write', h, md (zeros (2, 2, 3)));
+  M ('write', h, md (zeros (0, 5)));
   M ('close', h);
   f = mex_data_frames (p);
   assert (numel (f), rows (classes) + 4);
@@ -45,25 +45,25 @@ function mex_test_frames (tmp)
   t = f(rows (classes) + 3).matrices{1};
   assert ([t.type t.rows t.cols], [8 0 0]);
   t = f(rows (classes) + 4).matrices{1};
-  assert ([t.type t.rows t.cols], [8 2 6]);
+  assert ([t.type t.rows t.cols], [8 0 5]);
 
   % Frame header fields.
   p = fullfile (tmp, 'headers.sdif');
   h = M ('open', p);
-  frames = [mk([49 84 82 67], 1, 0.5, 0), mk(uint8([65 0 66 67]), 3.9, int32(-5), 0), ...
-            mk(single([88 89 90 87]), -1, single(0.25), struct ()), mk(int32([256+65 66 67 68]), uint32(4e9), 2, 7)];
+  frames = [mk([49 84 82 67], 1, 0.5, []), mk(uint8([65 49 66 67]), 3, int32(-5), []), ...
+            mk(single([88 89 90 87]), 4294967295, single(0.25), struct ()), mk('ABCD', uint32(4e9), 2, struct ([]))];
   assert (M ('write', h, frames), 4);
   M ('close', h);
   f = mex_data_frames (p);
-  assert ({f.sig}, {'1TRC', ['A' char([0 0 0])], 'XYZW', 'ABCD'});
+  assert ({f.sig}, {'1TRC', 'A1BC', 'XYZW', 'ABCD'});
   assert ([f.stream], [1 3 4294967295 4e9]);
   assert ([f.time], [0.5 -5 0.25 2]);
   assert (cellfun (@numel, {f.matrices}), [0 0 0 0]);
 
-  % Several fields, in field order; only the first element of "data".
+  % Several fields, in field order.
   p = fullfile (tmp, 'fields.sdif');
   h = M ('open', p);
-  d = struct ('XYZ1BBB', {'hello', 'x'}, 'MD_1AAA', {[1 2 3], 1}, 'MD_1CCC', {int16(7), 2});
+  d = struct ('XYZ1BBB', 'hello', 'MD_1AAA', [1 2 3], 'MD_1CCC', int16(7));
   M ('write', h, mk (double ('1TRC'), 0, 0, d));
   M ('close', h);
   f = mex_data_frames (p);
@@ -80,11 +80,10 @@ function mex_test_frames (tmp)
   cases = {
     struct('stream', 0, 'time', 0, 'data', 0),   fsigMsg
     mk([1 2 3], 0, 0, 0),                         fsigMsg
-    mk('1TRC', 0, 0, 0),                          fsigMsg
+    mk('1TR', 0, 0, 0),                           fsigMsg
     mk(true(1, 4), 0, 0, 0),                      fsigMsg
     mk(c + 1i, 0, 0, 0),                          fsigMsg
     mk(sparse(c), 0, 0, 0),                       fsigMsg
-    mk(int64(c), 0, 0, 0),                        'Morvel_write_handler :: cannot write frame, unsupported data type'
     struct('fsig', c, 'time', 0, 'data', 0),      scalarMsg('stream')
     mk(c, [1 2], 0, 0),                           scalarMsg('stream')
     mk(c, 1i, 0, 0),                              scalarMsg('stream')
@@ -108,7 +107,7 @@ function mex_test_frames (tmp)
     mex_expect_error (1, cases{i, 2}, 'write', h, cases{i, 1});
   end
   % Frames before a bad element stay written; the rest is not.
-  frames = [mk(c, 1, 0, 0), mk([1 2], 2, 0, 0), mk(c, 3, 0, 0)];
+  frames = [mk(c, 1, 0, []), mk([1 2], 2, 0, []), mk(c, 3, 0, [])];
   mex_expect_error (1, fsigMsg, 'write', h, frames);
   M ('close', h);
   f = mex_data_frames (p);

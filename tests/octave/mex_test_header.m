@@ -53,7 +53,7 @@ function mex_test_header (tmp)
     struct('NVT', {{'a', 1}}),                                'Morvel_write_handler :: Failed to store NVT Name'
     T(struct('MTD', struct('msig', c))),                      'Morvel_write_handler :: MTD type description fields "msig" or "cname" are missing'
     T(struct('MTD', struct('msig', [1 2 3], 'cname', {one}))), 'Morvel_write_handler :: cannot write MTD Type :: msig entries have to be matrices with 4 elements !'
-    T(struct('MTD', struct('msig', int64(c), 'cname', {one}))), 'Morvel_write_handler :: cannot write frame, unsupported data type'
+    T(struct('MTD', struct('msig', [0 0 0 0], 'cname', {one}))), 'Morvel_write_handler :: cannot write MTD Type :: msig of element 1 has to be 4 printable characters (codes 33 to 126)'
     T(struct('MTD', struct('msig', c, 'cname', 1))),          'Morvel_write_handler :: cname has to be cellarrays o strings or individual strings if the matrix contains a single colmun'
     T(struct('MTD', struct('msig', c, 'cname', {{'a', 1}}))), cnameMsg
     T(struct('FTD', struct('fsig', c, 'msig', c))),           'Morvel_write_handler :: FTD type description fields "fsig" or "msig" or "mname" are missing'

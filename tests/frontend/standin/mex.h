@@ -42,6 +42,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, mxArray const* prhs[]);
 // mex functions.
 void mexErrMsgTxt(char const* text);  // throws MexStandinError (mexstandin.h)
 void mexWarnMsgTxt(char const* text);
+void mexErrMsgIdAndTxt(char const* id, char const* format, ...);  // throws MexStandinError
+void mexWarnMsgIdAndTxt(char const* id, char const* format, ...);
 int mexPrintf(char const* format, ...);
 int mexAtExit(void (*function)(void));
 
@@ -67,6 +69,8 @@ mxClassID mxGetClassID(mxArray const* a);
 std::size_t mxGetM(mxArray const* a);
 std::size_t mxGetN(mxArray const* a);
 std::size_t mxGetNumberOfElements(mxArray const* a);
+mwSize mxGetNumberOfDimensions(mxArray const* a);
+mwSize const* mxGetDimensions(mxArray const* a);
 
 // Data and text.
 void* mxGetData(mxArray const* a);

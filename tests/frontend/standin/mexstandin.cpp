@@ -31,6 +31,8 @@ namespace {
 
 std::string gPrinted;
 std::vector<std::string> gWarnings;
+std::vector<std::string> gWarningIds;
+std::string gLastErrorId;
 std::vector<void (*)(void)> gAtExit;
 long gLive = 0;
 
@@ -71,6 +73,12 @@ mxArray* create(mxClassID id, std::vector<mwSize> dims, bool complex) {
   return a;
 }
 
+std::string formatted(char const* format, va_list args) {
+  char buffer[16384];
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  return buffer;
+}
+
 bool isClass(mxArray const* a, mxClassID id) { return a != nullptr && a->classID == id; }
 
 }  // namespace
@@ -79,9 +87,13 @@ namespace mexstandin {
 
 std::string const& printed() { return gPrinted; }
 std::vector<std::string> const& warnings() { return gWarnings; }
+std::vector<std::string> const& warningIds() { return gWarningIds; }
+std::string const& lastErrorId() { return gLastErrorId; }
 void resetOutput() {
   gPrinted.clear();
   gWarnings.clear();
+  gWarningIds.clear();
+  gLastErrorId.clear();
 }
 
 int unload() {
@@ -103,9 +115,32 @@ void setDimsUnchecked(mxArray* a, std::vector<mwSize> dims) { a->dims = std::mov
 
 extern "C" {
 
-void mexErrMsgTxt(char const* text) { throw MexStandinError(text); }
+void mexErrMsgTxt(char const* text) {
+  gLastErrorId.clear();
+  throw MexStandinError(text);
+}
 
-void mexWarnMsgTxt(char const* text) { gWarnings.push_back(text ? text : ""); }
+void mexWarnMsgTxt(char const* text) {
+  gWarnings.push_back(text ? text : "");
+  gWarningIds.push_back("");
+}
+
+void mexErrMsgIdAndTxt(char const* id, char const* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string const text = formatted(format, args);
+  va_end(args);
+  gLastErrorId = id ? id : "";
+  throw MexStandinError(text.c_str());
+}
+
+void mexWarnMsgIdAndTxt(char const* id, char const* format, ...) {
+  va_list args;
+  va_start(args, format);
+  gWarnings.push_back(formatted(format, args));
+  va_end(args);
+  gWarningIds.push_back(id ? id : "");
+}
 
 int mexPrintf(char const* format, ...) {
   char buffer[4096];
@@ -150,6 +185,8 @@ std::size_t mxGetN(mxArray const* a) {
   return n;
 }
 std::size_t mxGetNumberOfElements(mxArray const* a) { return a->count(); }
+mwSize mxGetNumberOfDimensions(mxArray const* a) { return a->dims.size(); }
+mwSize const* mxGetDimensions(mxArray const* a) { return a->dims.data(); }
 
 void* mxGetData(mxArray const* a) {
   return a->storage.empty() ? nullptr : const_cast<double*>(a->storage.data());

@@ -22,6 +22,10 @@ namespace mexstandin {
 // last reset.
 std::string const& printed();
 std::vector<std::string> const& warnings();
+// Identifiers of those warnings ("" for mexWarnMsgTxt), and the identifier
+// of the last error raised ("" for mexErrMsgTxt).
+std::vector<std::string> const& warningIds();
+std::string const& lastErrorId();
 void resetOutput();
 
 // Runs and forgets the functions registered by mexAtExit, as the host does
