@@ -91,7 +91,11 @@ SDIFMatrix SDIFFrame::TakeSpare() {
 }
 
 void SDIFFrame::ClearData() {
-  for (SDIFMatrix& m : mMatrices) mSpare.push_back(std::move(m));
+  if (mSpare.empty()) {
+    mSpare.swap(mMatrices);
+  } else {
+    for (SDIFMatrix& m : mMatrices) mSpare.push_back(std::move(m));
+  }
   mMatrices.clear();
   mTime = -1.0;
   mSignature = 0;

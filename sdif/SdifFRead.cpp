@@ -130,15 +130,19 @@ bool ReadWholeMatrixHeader(SdifFileT *f, HeaderFields &in, SdifSignature &sig)
   sig = ((SdifSignature)b[0] << 24) | ((SdifSignature)b[1] << 16) | ((SdifSignature)b[2] << 8) |
         (SdifSignature)b[3];
   if (sig == 0) {
-    if (n > 4 && SdifFSetPos(f, f->StreamPos - (int64_t)(n - 4)) != 0)
-      SdifFForgetPos(f);
+    if (n > 4) {
+      if (fseeko(f->Stream, -(off_t)(n - 4), SEEK_CUR) == 0)
+        SdifFMovedBy(f, -(int64_t)(n - 4));
+      else
+        SdifFForgetPos(f);
+    }
     return true;
   }
   in.got = n - 4;
   memcpy(in.bytes, b + 4, n - 4);
   if (n < sizeof b) {
     char msg[64];
-    snprintf(msg, sizeof msg, "Sdiffread %lld", (long long)SdifFTell(f));
+    snprintf(msg, sizeof msg, "Sdiffread %lld", (long long)ftello(f->Stream));
     _SdifFError(f, eErrEof, msg);
   }
   return true;

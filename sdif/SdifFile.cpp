@@ -60,6 +60,8 @@ static int SdifFileExists(const char *name)
   return name && *name && stat(name, &st) == 0;
 }
 
+static void SdifFMark(SdifFileT *SdifF);
+
 /* Killers with the tables' item signature. */
 static void SdifKillMatrixTypeItem(void *p) { SdifKillMatrixType(p); }
 static void SdifKillFrameTypeItem(void *p) { SdifKillFrameType(p); }
@@ -279,6 +281,7 @@ SdifFileT *SdifFOpen(const char *Name, SdifFileModeE Mode)
   else if (f->StreamRegular && !SdifIsStdStream(f->Stream)) {
     f->TrackPos = 1;
     f->StreamPos = 0;
+    SdifFMark(f);
   } else
     f->TrackPos = 0;
   return f;
@@ -624,20 +627,62 @@ FILE *SdifFGetFILE_SwitchVerbose(SdifFileT *SdifF, int Verbose)
 /* ---------------------------------------------------------------------- */
 /* Positions and user data */
 
+/* The buffer pointers of the stream where the C library shows them: every
+ * transfer, seek or flush on the stream changes at least one of them. */
+static void SdifStreamState(FILE *f, const void *state[3])
+{
+#if defined(__GLIBC__)
+  state[0] = f->_IO_read_ptr;
+  state[1] = f->_IO_read_end;
+  state[2] = f->_IO_write_ptr;
+#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__) || \
+    defined(__DragonFly__)
+  state[0] = f->_p;
+  state[1] = (const void *)(intptr_t)f->_r;
+  state[2] = (const void *)(intptr_t)f->_w;
+#else
+  (void)f;
+  state[0] = state[1] = state[2] = NULL;
+#endif
+}
+
+static void SdifFMark(SdifFileT *SdifF)
+{
+  SdifStreamState(SdifF->Stream, SdifF->StreamMark);
+}
+
+static int SdifFMarkHolds(SdifFileT *SdifF)
+{
+  const void *now[3];
+  SdifStreamState(SdifF->Stream, now);
+  return now[0] == SdifF->StreamMark[0] && now[1] == SdifF->StreamMark[1] &&
+         now[2] == SdifF->StreamMark[2];
+}
+
+void SdifFMovedBy(SdifFileT *SdifF, int64_t Bytes)
+{
+  if (SdifF->StreamPos >= 0 && SdifF->Stream == SdifF->TrackedStream) {
+    SdifF->StreamPos += Bytes;
+    SdifFMark(SdifF);
+  }
+}
+
 int64_t SdifFTell(SdifFileT *SdifF)
 {
   if (!SdifF || !SdifF->Stream)
     return -1;
   int own = SdifF->Stream == SdifF->TrackedStream;
-  if (own && SdifF->TrackPos == 1 && SdifF->StreamPos >= 0)
+  if (own && SdifF->TrackPos == 1 && SdifF->StreamPos >= 0 && SdifFMarkHolds(SdifF))
     return SdifF->StreamPos;
   if (own && SdifF->TrackPos < 0)
     return -1;
   off_t p = ftello(SdifF->Stream);
   if (p < 0)
     return -1;
-  if (own && SdifF->TrackPos == 1)
+  if (own && SdifF->TrackPos == 1) {
     SdifF->StreamPos = (int64_t)p;
+    SdifFMark(SdifF);
+  }
   return (int64_t)p;
 }
 
@@ -659,13 +704,16 @@ int SdifFHoldsBytes(SdifFileT *SdifF, uint64_t Bytes)
     if (Bytes <= SdifStreamBufferedInput(s))
       return 1;
   }
+  /* Beyond them the stream and the file are asked, as rarely as the buffer
+   * runs short. */
   struct stat st;
   if (fstat(fileno(s), &st) != 0 || !S_ISREG(st.st_mode))
     return -1;
-  int64_t pos = SdifFTell(SdifF);
+  off_t pos = ftello(s);
   if (pos < 0)
     return -1;
-  return pos <= (int64_t)st.st_size && Bytes <= (uint64_t)((int64_t)st.st_size - pos) ? 1 : 0;
+  uint64_t left = (int64_t)st.st_size > (int64_t)pos ? (uint64_t)((int64_t)st.st_size - pos) : 0;
+  return Bytes <= left ? 1 : 0;
 }
 
 int SdifFGetPos(SdifFileT *SdifF, int64_t *Pos)
@@ -685,6 +733,7 @@ int SdifFSetPos(SdifFileT *SdifF, int64_t Pos)
     return -1;
   int rc = fseeko(SdifF->Stream, (off_t)Pos, SEEK_SET);
   SdifF->StreamPos = rc == 0 ? Pos : -1;
+  SdifFMark(SdifF);
   return rc;
 }
 

@@ -70,6 +70,10 @@ struct SdifFileS {
    * process uses it (unlike the standard streams), so that its transfers
    * need not take the stream's lock. */
   int StreamOwned;
+  /* The state of the stream's buffer after the library's last transfer,
+   * where the C library shows it: when it differs, the stream was moved by
+   * other means and StreamPos is asked anew. */
+  const void *StreamMark[3];
 };
 
 /* 1 between SdifGenInit and SdifGenKill. */
@@ -140,14 +144,11 @@ int SdifFGetPos(SdifFileT *SdifF, int64_t *Pos);  /* 0, or -1 on failure */
  * own transfers and asks the stream only when it does not know. */
 int64_t SdifFTell(SdifFileT *SdifF);
 /* Forgets the position the file keeps, so that the stream is asked next
- * time: for code that moves Stream other than through this library. */
+ * time: for code that moves Stream other than through this library (with
+ * the GNU C library such moves are also noticed by themselves). */
 void SdifFForgetPos(SdifFileT *SdifF);
 /* Bookkeeping of the library's own transfers: the stream moved by Bytes. */
-static inline void SdifFMovedBy(SdifFileT *SdifF, int64_t Bytes)
-{
-  if (SdifF->StreamPos >= 0 && SdifF->Stream == SdifF->TrackedStream)
-    SdifF->StreamPos += Bytes;
-}
+void SdifFMovedBy(SdifFileT *SdifF, int64_t Bytes);
 /* Whether the file still holds Bytes bytes after the current position of
  * its binary stream: 1 it does, 0 it does not, -1 that cannot be known (no
  * stream, a pipe, a socket, anything but a regular file).  Bytes the stream

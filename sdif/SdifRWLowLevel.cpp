@@ -20,7 +20,7 @@ static long long SdifStreamPosForMessage(SdifFileT *SdifF)
 {
   if (!SdifF || !SdifF->Stream)
     return -1;
-  return (long long)SdifFTell(SdifF);
+  return (long long)ftello(SdifF->Stream);
 }
 
 static void SdifReportShort(SdifFileT *SdifF, const char *what)
