@@ -635,8 +635,7 @@ static void SdifStreamState(FILE *f, const void *state[3])
   state[0] = f->_IO_read_ptr;
   state[1] = f->_IO_read_end;
   state[2] = f->_IO_write_ptr;
-#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__) || \
-    defined(__DragonFly__)
+#elif defined(__APPLE__) && defined(__SRD)
   state[0] = f->_p;
   state[1] = (const void *)(intptr_t)f->_r;
   state[2] = (const void *)(intptr_t)f->_w;

@@ -299,8 +299,7 @@ size_t SdifStreamBufferedInput(FILE *f)
   if (f->_IO_write_ptr > f->_IO_write_base || !f->_IO_read_ptr || f->_IO_read_end < f->_IO_read_ptr)
     return 0;
   return (size_t)(f->_IO_read_end - f->_IO_read_ptr);
-#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__) || \
-    defined(__DragonFly__)
+#elif defined(__APPLE__) && defined(__SRD)
   return (f->_flags & __SRD) && f->_r > 0 ? (size_t)f->_r : 0;
 #else
   return 0;
