@@ -241,18 +241,23 @@ std::string EntityFile() {
 }
 #endif
 
+// Whole files, for the entity's reader and for the sdif program; the
+// program also gets a copy cut inside its last frame.
 void FileSeeds() {
-  std::string const dir = Dir("entity_read");
   std::string const library = LibraryFile(false);
-  Put(dir + "/library", library);
-  Put(dir + "/library_older_chunks", LibraryFile(true));
-  Put(dir + "/library_selected", "::#1:1FRM/1ABC_1.2\n" + library);
+  for (char const* target : {"entity_read", "cli"}) {
+    std::string const dir = Dir(target);
+    Put(dir + "/library", library);
+    Put(dir + "/library_older_chunks", LibraryFile(true));
+    Put(dir + "/library_selected", "::#1:1FRM/1ABC_1.2\n" + library);
 #if SDIF_CORPUS_WITH_KESTRIN
-  std::string const entity = EntityFile();
-  Put(dir + "/entity", entity);
-  Put(dir + "/entity_selected", "::#0:1TRC/1TRC@0.5+0.3\n" + entity);
-  Put(dir + "/entity_rows", "::_1.2-3\n" + entity);
+    std::string const entity = EntityFile();
+    Put(dir + "/entity", entity);
+    Put(dir + "/entity_selected", "::#0:1TRC/1TRC@0.5+0.3\n" + entity);
+    Put(dir + "/entity_rows", "::_1.2-3\n" + entity);
+    if (std::string(target) == "cli") Put(dir + "/entity_cut", entity.substr(0, entity.size() - 21));
 #endif
+  }
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ have_pkg libclang-rt-dev   || need+=(libclang-rt-dev)
 have_pkg libgtest-dev      || need+=(libgtest-dev)
 have_pkg libgmock-dev      || need+=(libgmock-dev)
 have_pkg libbenchmark-dev  || need+=(libbenchmark-dev)
+have_pkg libcli11-dev      || need+=(libcli11-dev)
+have_pkg nlohmann-json3-dev || need+=(nlohmann-json3-dev)
 have_cmd octave-cli        || need+=(octave)
 have_cmd mkoctfile         || need+=(liboctave-dev)
 
