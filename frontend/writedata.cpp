@@ -145,16 +145,16 @@ void accountMatrix(uint64_t& frameBytes, std::size_t rows, std::size_t cols,
     fail("toolarge", "Morvel_write_handler :: cannot write frame, data too large for one SDIF frame");
 }
 
+// The matrix refers to the MATLAB columns, which stay valid until the frame
+// is written: they go to the file transposed and swapped in one pass.
 template <class S>
 void setColumns(Kestrin::SDIFMatrix& matrix, mxArray const* value, SdifSignature signature,
                 SdifDataTypeE type, uint64_t& frameBytes) {
   std::size_t const rows = mxGetM(value);
   std::size_t const cols = mxGetN(value);
   accountMatrix(frameBytes, rows, cols, sizeof(S));
-  matrix.Init(signature, static_cast<int>(rows), static_cast<int>(cols), type);
-  S const* data = static_cast<S const*>(mxGetData(value));
-  if (rows == 0) return;
-  for (std::size_t c = 0; c < cols; ++c) matrix.SetCol(data + c * rows, static_cast<int>(c));
+  matrix.SetColumnMajorSource(signature, static_cast<int>(rows), static_cast<int>(cols), type,
+                              mxGetData(value));
 }
 
 // Fills the matrix from one value of the "data" structure: the SDIF data
@@ -218,9 +218,21 @@ std::string framePrefix(std::size_t index, std::string const& field) {
          ": frame." + field;
 }
 
+// The value of a real numeric scalar as readData<double> gives it (the
+// classes it refuses are refused the same way), without asking the host for
+// the scalar's data, which costs a copy.
+double scalarOf(mxArray const* scalar) {
+  mxClassID const id = mxGetClassID(scalar);
+  if (id == mxINT64_CLASS || id == mxUINT64_CLASS) {
+    double value = 0.0;
+    readData<double>(scalar, &value);
+    return value;
+  }
+  return mxGetScalar(scalar);
+}
+
 uint32_t streamIDOf(mxArray const* stream, std::size_t index) {
-  double value = 0.0;
-  readData<double>(stream, &value);
+  double const value = scalarOf(stream);
   if (!(value >= 0.0 && value <= 4294967295.0) || value != std::floor(value))
     fail("frame", framePrefix(index, frameStreamID_fieldString) +
                       " has to be an integer from 0 to 4294967295");
@@ -228,8 +240,7 @@ uint32_t streamIDOf(mxArray const* stream, std::size_t index) {
 }
 
 double timeOf(mxArray const* time, std::size_t index) {
-  double value = 0.0;
-  readData<double>(time, &value);
+  double const value = scalarOf(time);
   if (!std::isfinite(value))
     fail("frame", framePrefix(index, frameTime_fieldString) +
                       " has to be a finite number (not NaN or Inf)");
@@ -265,12 +276,12 @@ int matrixFieldCount(mxArray const* data, std::size_t index) {
 }
 
 void checkMatrixShape(mxArray const* value, std::size_t index, char const* name) {
-  std::string const field = std::string(frameData_fieldString) + "." + name;
+  auto field = [name] { return std::string(frameData_fieldString) + "." + name; };
   if (mxGetNumberOfDimensions(value) > 2)
-    fail("frame", framePrefix(index, field) + " has to be a 2-D matrix (it has " +
+    fail("frame", framePrefix(index, field()) + " has to be a 2-D matrix (it has " +
                       std::to_string(mxGetNumberOfDimensions(value)) + " dimensions)");
   if (mxIsChar(value) && mxGetM(value) > 1)
-    fail("frame", framePrefix(index, field) + " has to be a text of one row (it has " +
+    fail("frame", framePrefix(index, field()) + " has to be a text of one row (it has " +
                       std::to_string(mxGetM(value)) + " rows)");
 }
 
@@ -284,7 +295,12 @@ void writeOneFrame(Kestrin::SDIFEntity* entity, mxArray const* frames, std::size
   if (!fsigText && (!isRealNumeric(fsig) || mxGetNumberOfElements(fsig) != 4))
     raiseFormatted("frame", "Morvel_write_handler :: cannot write frame data :: frame.%s field has to be matrix with 4 elements !",
                    frameFrameSig_fieldString);
-  frame.SetSignature(requireSignature(fsig, "frame", framePrefix(index, frameFrameSig_fieldString)));
+  // As requireSignature, with the message built only when it is needed.
+  char const* reason = nullptr;
+  SdifSignature const frameSignature = signatureOfArray(fsig, &reason);
+  if (frameSignature == 0)
+    fail("frame", framePrefix(index, frameFrameSig_fieldString) + " " + reason);
+  frame.SetSignature(frameSignature);
 
   mxArray const* stream = fieldOf(frames, index, fields.stream);
   if (!isRealScalar(stream))
@@ -304,8 +320,8 @@ void writeOneFrame(Kestrin::SDIFEntity* entity, mxArray const* frames, std::size
     raiseFormatted("frame", "Morvel_write_handler :: cannot write frame data :: frame.%s field has to exist !",
                    frameData_fieldString);
 
-  // The matrices are filled in place inside the frame, so that the MATLAB
-  // data are copied exactly once, into the matrix stores.
+  // The matrices are set in place inside the frame; numeric MATLAB data are
+  // not copied before they are written.
   int const nbFields = matrixFieldCount(data, index);
   frame.Resize(nbFields);
   uint64_t frameBytes = 16;

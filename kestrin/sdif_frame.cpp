@@ -1,5 +1,6 @@
 #include "sdif_frame.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -33,15 +34,15 @@ std::string signatureText(SdifSignature signature) { return SdifSignatureToStrin
 void checkMatrixCount(SdifFileT* file) {
   uint64_t const count = SdifFCurrNbMatrix(file);
   uint32_t const size = file->CurrFramH ? file->CurrFramH->Size : 0xFFFFFFFFu;
-  int64_t const left = BytesLeftInFile(file);
+  int const holds = FileHoldsBytes(file, count * 16);
   char const* problem = nullptr;
   SdifErrorTagE tag = eErrBadHeader;
-  if (left >= 0 && count > static_cast<uint64_t>(left) / 16) {
+  if (holds == 0) {
     problem = "more than the rest of the file holds";
     tag = eErrEof;
   } else if (size != 0xFFFFFFFFu && count > (size >= 16 ? (size - 16) / 16 : 0)) {
     problem = "more than its size allows";
-  } else if (left < 0 && size == 0xFFFFFFFFu && count > kMaxUncheckedMatrices) {
+  } else if (holds < 0 && size == 0xFFFFFFFFu && count > kMaxUncheckedMatrices) {
     problem = "more than can be read without a frame size";
   }
   if (!problem) return;
@@ -63,7 +64,38 @@ uint64_t frameSize(std::vector<SDIFMatrix> const& matrices) {
 SDIFFrame::SDIFFrame()
     : mSize(0), mTime(-1.0), mSignature(0), mStreamID(0), mNbMatrix(0) {}
 
+SDIFFrame::SDIFFrame(SDIFFrame const& other)
+    : mMatrices(other.mMatrices),
+      mSize(other.mSize),
+      mTime(other.mTime),
+      mSignature(other.mSignature),
+      mStreamID(other.mStreamID),
+      mNbMatrix(other.mNbMatrix) {}
+
+SDIFFrame& SDIFFrame::operator=(SDIFFrame const& other) {
+  if (this == &other) return *this;
+  mMatrices = other.mMatrices;
+  mSize = other.mSize;
+  mTime = other.mTime;
+  mSignature = other.mSignature;
+  mStreamID = other.mStreamID;
+  mNbMatrix = other.mNbMatrix;
+  return *this;
+}
+
+SDIFMatrix SDIFFrame::TakeSpare() {
+  if (mSpare.empty()) return SDIFMatrix(eDataFloat4);
+  SDIFMatrix m(std::move(mSpare.back()));
+  mSpare.pop_back();
+  return m;
+}
+
 void SDIFFrame::ClearData() {
+  if (mSpare.empty()) {
+    mSpare.swap(mMatrices);
+  } else {
+    for (SDIFMatrix& m : mMatrices) mSpare.push_back(std::move(m));
+  }
   mMatrices.clear();
   mTime = -1.0;
   mSignature = 0;
@@ -92,17 +124,36 @@ void SDIFFrame::SetStreamID(unsigned int streamID) { mStreamID = streamID; }
 void SDIFFrame::SetTime(double time) { mTime = time; }
 
 void SDIFFrame::AddMatrix(SDIFMatrix const& matrix) {
-  mMatrices.push_back(matrix);
+  if (mSpare.empty()) {
+    mMatrices.push_back(matrix);
+  } else if (mMatrices.size() < mMatrices.capacity()) {
+    // The copy goes into the memory of a removed matrix; the matrices stay
+    // where they are, so that the one copied may be one of them.
+    mMatrices.push_back(std::move(mSpare.back()));
+    mSpare.pop_back();
+    mMatrices.back() = matrix;
+  } else {
+    SDIFMatrix slot = TakeSpare();
+    slot = matrix;
+    mMatrices.push_back(std::move(slot));
+  }
   mNbMatrix = static_cast<unsigned int>(mMatrices.size());
 }
 
 void SDIFFrame::Resize(int n) {
   if (n < 0) n = 0;
   size_t const count = static_cast<size_t>(n);
-  if (count < mMatrices.size())
-    mMatrices.erase(mMatrices.begin() + static_cast<std::ptrdiff_t>(count), mMatrices.end());
-  else if (count > mMatrices.size())
-    mMatrices.resize(count, SDIFMatrix(eDataFloat4));
+  while (mMatrices.size() > count) {
+    mSpare.push_back(std::move(mMatrices.back()));
+    mMatrices.pop_back();
+  }
+  if (count > mMatrices.size()) mMatrices.reserve(count);
+  while (mMatrices.size() < count) {
+    // A new slot is a fresh 1 x 1 float matrix of signature 0.
+    SDIFMatrix slot = TakeSpare();
+    slot.Init(0u, 1, 1, eDataFloat4);
+    mMatrices.push_back(std::move(slot));
+  }
   mNbMatrix = static_cast<unsigned int>(count);
 }
 
@@ -182,20 +233,28 @@ int SDIFFrame::WriteHeader(SdifFileT* file) {
 }
 
 int SDIFFrame::Write(SdifFileT* file) {
-  // Refuse what cannot be written whole before anything reaches the file.
-  for (SDIFMatrix const& m : mMatrices)
-    if (!m.HasData())
-      throw SDIFMatrixDataError(eLevelError,
-                                "Error in  SDIFMatrix::Init!!! unimplemented matrix type used !!!",
-                                nullptr, eErrTypeDataNotSupported, nullptr, 0);
-  if (frameSize(mMatrices) + 8 > kMaxFrameBytes)
+  // The header and the matrices go to the library together, so that a small
+  // frame reaches the stream in one write.  What cannot be written whole is
+  // refused before anything reaches the file: a matrix without a store
+  // (Output raises SDIFMatrixDataError), a frame too large for its size.
+  size_t const n = mMatrices.size();
+  SdifMatrixOutT few[4];
+  std::vector<SdifMatrixOutT> many(n > 4 ? n : 0);
+  SdifMatrixOutT* const out = n > 4 ? many.data() : few;
+  uint64_t size = SdifSizeOfFrameHeader();
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = mMatrices[i].Output();
+    size += std::min<uint64_t>(SdifSizeOfMatrix64(out[i].DataType, out[i].NbRow, out[i].NbCol),
+                               INT32_MAX);
+  }
+  if (size + 8 > kMaxFrameBytes)
     throw SDIFFrameHeaderSizeError(eLevelError,
                                    "Error in SDIFFrame::Write -- frame too large for its size field",
                                    file, eErrBadHeader, nullptr, 0);
-  int const expected = GetSize();
-  int written = WriteHeader(file);
-  for (size_t i = 0; i < mNbMatrix && i < mMatrices.size(); ++i)
-    written += mMatrices[i].Write(file);
+  int const expected = static_cast<int>(size);
+  int const written = static_cast<int>(SdifFWriteFrame(
+      file, mSignature, mStreamID, mTime, static_cast<uint32_t>(std::min<size_t>(mNbMatrix, n)),
+      out));
   if (written != expected + 8)
     throw SDIFFrameHeaderSizeError(
         eLevelError, "Error in SDIFFrame::Write -- FrameSize  does not match written size", file,

@@ -18,8 +18,17 @@ class SDIFEntity;
 class SDIFFrame {
 public:
   SDIFFrame();
+  // Copies hold copies of the matrices (and none of the memory kept for
+  // reuse).
+  SDIFFrame(SDIFFrame const& other);
+  SDIFFrame& operator=(SDIFFrame const& other);
+  SDIFFrame(SDIFFrame&&) = default;
+  SDIFFrame& operator=(SDIFFrame&&) = default;
 
   // Header to signature 0, stream 0, no matrices, time -1; mSize is kept.
+  // The matrices removed here and by Resize keep their memory for the
+  // matrices the frame takes next (AddMatrix, Resize): a frame rebuilt for
+  // every element of a sequence allocates nothing once the shapes repeat.
   void ClearData();
 
   void SetHeader(unsigned int signature, unsigned int streamID, double time);
@@ -81,7 +90,12 @@ public:
   void Print() const;
 
 private:
+  // A matrix for a new slot: a removed one when there is one.
+  SDIFMatrix TakeSpare();
+
   std::vector<SDIFMatrix> mMatrices;
+  // Matrices removed, kept for their memory; never observable.
+  std::vector<SDIFMatrix> mSpare;
   int mSize;
   double mTime;
   SdifSignature mSignature;

@@ -102,6 +102,8 @@ long lastFrameBoundary(int streamFd, char const* name, long firstFramePos) {
 void trimToCompleteFrames(SdifFileT* file, long firstFramePos) {
   if (file == nullptr || file->Stream == nullptr || !file->isSeekable) return;
   if (!std::ferror(file->Stream)) return;
+  // What reached the disk is unknown from here on: the stream is asked.
+  SdifFForgetPos(file);
   std::clearerr(file->Stream);
   std::fflush(file->Stream);  // whatever still fits
   int const fd = fileno(file->Stream);

@@ -457,6 +457,7 @@ bool SDIFEntity::Rewind() {
     if (it.mPos == mFrameDir.end()) {
       // Nothing selected: stand at the end of the file, nothing left to read.
       mDirNextPos = mFrameDir.end();
+      SdifFForgetPos(mFile);
       if (std::fseek(mFile->Stream, 0, SEEK_END) != 0) return false;
       mEof = true;
       return true;

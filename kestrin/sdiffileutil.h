@@ -3,26 +3,16 @@
 #ifndef KESTRIN_SDIFFILEUTIL_H
 #define KESTRIN_SDIFFILEUTIL_H
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cstdint>
-#include <cstdio>
 
 #include "sdif.h"
 
 namespace Kestrin {
 
-// Bytes left in the file after the current stream position, or -1 when that
-// cannot be known (no stream, a pipe, a socket).
-inline int64_t BytesLeftInFile(SdifFileT* file) {
-  if (!file || !file->Stream || !file->isSeekable) return -1;
-  struct stat st;
-  if (fstat(fileno(file->Stream), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  off_t const pos = ftello(file->Stream);
-  if (pos < 0) return -1;
-  return st.st_size > pos ? static_cast<int64_t>(st.st_size - pos) : 0;
-}
+// Whether the file still holds bytes bytes after the current stream
+// position: 1 yes, 0 no, -1 when that cannot be known (no stream, a pipe, a
+// socket).  No system call while the stream's buffer holds them.
+inline int FileHoldsBytes(SdifFileT* file, uint64_t bytes) { return SdifFHoldsBytes(file, bytes); }
 
 }  // namespace Kestrin
 

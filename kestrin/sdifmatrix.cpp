@@ -1,7 +1,9 @@
 #include "sdifmatrix.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "sdiffileutil.h"
@@ -29,12 +31,11 @@ void checkMatrixFits(SdifFileT* file) {
   uint32_t const rows = SdifFCurrNbRow(file);
   uint32_t const cols = SdifFCurrNbCol(file);
   uint64_t const total = matrixBytes(SdifFCurrDataType(file), rows, cols);
-  int64_t const left = BytesLeftInFile(file);
   char const* problem = nullptr;
   SdifErrorTagE tag = eErrBadHeader;
   if (total > kMaxMatrixBytes) {
     problem = "is too large";
-  } else if (left >= 0 && total - 16 > static_cast<uint64_t>(left)) {
+  } else if (FileHoldsBytes(file, total - 16) == 0) {
     problem = "runs past the end of the file";
     tag = eErrEof;
   }
@@ -47,84 +48,238 @@ void checkMatrixFits(SdifFileT* file) {
 
 }  // namespace
 
+namespace {
+
+// Calls f with a value of the element type of the store for the data type;
+// false for a type without a store.
+template <class F>
+bool withElement(SdifDataTypeE type, F&& f) {
+  switch (type) {
+    case eDataFloat4: f(static_cast<float>(0)); return true;
+    case eDataFloat8: f(static_cast<double>(0)); return true;
+    case eDataInt1:
+    case eDataText: f(static_cast<char>(0)); return true;
+    case eDataInt2: f(static_cast<short>(0)); return true;
+    case eDataInt4: f(static_cast<int>(0)); return true;
+    case eDataUInt1: f(static_cast<unsigned char>(0)); return true;
+    case eDataUInt2: f(static_cast<unsigned short>(0)); return true;
+    case eDataUInt4: f(static_cast<unsigned int>(0)); return true;
+    default: return false;
+  }
+}
+
+bool hasStore(SdifDataTypeE type) {
+  return withElement(type, [](auto) {});
+}
+
+// Stores kept from before a change of data type at most this large: the
+// memory of larger ones is not held on the chance of a change back.
+size_t const kMaxOtherStoreBytes = 1u << 20;
+
+}  // namespace
+
 SDIFMatrixDataInterface* SDIFMatrix::CreateStore(SdifDataTypeE type, int rows, int cols,
                                                  bool unfilled) {
-  auto newStore = [=](auto element) -> SDIFMatrixDataInterface* {
+  SDIFMatrixDataInterface* store = nullptr;
+  withElement(type, [&](auto element) {
     using T = decltype(element);
-    if (unfilled) return new SDIFMatrixData<T>(rows, cols, typename SDIFMatrixData<T>::Unfilled());
-    return new SDIFMatrixData<T>(rows, cols);
-  };
-  switch (type) {
-    case eDataFloat4: return newStore(static_cast<float>(0));
-    case eDataFloat8: return newStore(static_cast<double>(0));
-    case eDataInt1:
-    case eDataText: return newStore(static_cast<char>(0));
-    case eDataInt2: return newStore(static_cast<short>(0));
-    case eDataInt4: return newStore(static_cast<int>(0));
-    case eDataUInt1: return newStore(static_cast<unsigned char>(0));
-    case eDataUInt2: return newStore(static_cast<unsigned short>(0));
-    case eDataUInt4: return newStore(static_cast<unsigned int>(0));
-    default: return nullptr;
+    if (unfilled)
+      store = new SDIFMatrixData<T>(rows, cols, typename SDIFMatrixData<T>::Unfilled());
+    else
+      store = new SDIFMatrixData<T>(rows, cols);
+  });
+  return store;
+}
+
+namespace {
+
+// Block transposition between the row-major store and column-major caller
+// data: tiles small enough that the lines of both stay in the cache.
+size_t const kTile = 16;
+
+template <class T>
+void columnsToRows(T const* src, T* dst, size_t rows, size_t cols) {
+  if (rows == 1 || cols == 1) {
+    std::copy(src, src + rows * cols, dst);
+    return;
   }
+  for (size_t r0 = 0; r0 < rows; r0 += kTile)
+    for (size_t c0 = 0; c0 < cols; c0 += kTile) {
+      size_t const r1 = std::min(rows, r0 + kTile), c1 = std::min(cols, c0 + kTile);
+      for (size_t c = c0; c < c1; ++c) {
+        T const* s = src + c * rows;
+        for (size_t r = r0; r < r1; ++r) dst[r * cols + c] = s[r];
+      }
+    }
+}
+
+template <class T>
+void rowsToColumns(T const* src, T* dst, size_t rows, size_t cols) {
+  if (rows == 1 || cols == 1) {
+    std::copy(src, src + rows * cols, dst);
+    return;
+  }
+  for (size_t c0 = 0; c0 < cols; c0 += kTile)
+    for (size_t r0 = 0; r0 < rows; r0 += kTile) {
+      size_t const r1 = std::min(rows, r0 + kTile), c1 = std::min(cols, c0 + kTile);
+      for (size_t r = r0; r < r1; ++r) {
+        T const* s = src + r * cols;
+        for (size_t c = c0; c < c1; ++c) dst[c * rows + r] = s[c];
+      }
+    }
+}
+
+}  // namespace
+
+// Puts the store of the requested type in place when the one kept from
+// before a change of type is of it; the present store, of another type,
+// is then kept instead (within kMaxOtherStoreBytes).
+void SDIFMatrix::SwapStoreFor(SdifDataTypeE type) const {
+  if (mDataStore && type == mType) return;
+  SDIFMatrixDataInterface* const wanted =
+      mOtherStore && mOtherType == type ? mOtherStore : nullptr;
+  SDIFMatrixDataInterface* kept = mDataStore;
+  if (kept) {
+    size_t bytes = 0;
+    withElement(mType, [&](auto element) {
+      using T = decltype(element);
+      bytes = static_cast<SDIFMatrixData<T>*>(kept)->mData.capacity() * sizeof(T);
+    });
+    if (bytes > kMaxOtherStoreBytes) {
+      delete kept;
+      kept = nullptr;
+    }
+  }
+  if (!wanted) delete mOtherStore;
+  mOtherStore = kept;
+  mOtherType = mType;
+  mDataStore = wanted;
+}
+
+void SDIFMatrix::ReshapeStore(int rows, int cols) const {
+  withElement(mType, [&](auto element) {
+    using T = decltype(element);
+    static_cast<SDIFMatrixData<T>*>(mDataStore)->ReshapeUnfilled(rows, cols);
+  });
 }
 
 // As Init, but the store is not zeroed: read() sets every element, so the
 // data goes into memory once, and a store of the same type keeps its memory.
 void SDIFMatrix::PrepareStoreForRead(SdifDataTypeE type, int rows, int cols) {
   mReadSize = 0;
-  if (mDataStore && type == mType) {
-    auto reshape = [&](auto element) {
-      static_cast<SDIFMatrixData<decltype(element)>*>(mDataStore)->ReshapeUnfilled(rows, cols);
-    };
-    switch (type) {
-      case eDataFloat4: return reshape(static_cast<float>(0));
-      case eDataFloat8: return reshape(static_cast<double>(0));
-      case eDataInt1:
-      case eDataText: return reshape(static_cast<char>(0));
-      case eDataInt2: return reshape(static_cast<short>(0));
-      case eDataInt4: return reshape(static_cast<int>(0));
-      case eDataUInt1: return reshape(static_cast<unsigned char>(0));
-      case eDataUInt2: return reshape(static_cast<unsigned short>(0));
-      case eDataUInt4: return reshape(static_cast<unsigned int>(0));
-      default: break;
+  mSource = nullptr;
+  if (!(mDataStore && type == mType)) {
+    if (!hasStore(type)) {
+      SwapStoreFor(type);
+      throw SDIFMatrixDataError(eLevelError, kInitMsg, nullptr, eErrTypeDataNotSupported, nullptr,
+                                0);
     }
+    SwapStoreFor(type);
+    mType = type;
   }
-  delete mDataStore;
-  mDataStore = CreateStore(type, rows, cols, true);
-  if (!mDataStore)
-    throw SDIFMatrixDataError(eLevelError, kInitMsg, nullptr, eErrTypeDataNotSupported, nullptr,
-                              0);
-  mType = type;
+  EnsureStore(rows, cols);
+}
+
+void SDIFMatrix::EnsureStore(int rows, int cols) const {
+  if (mDataStore)
+    ReshapeStore(rows, cols);
+  else
+    mDataStore = CreateStore(mType, rows, cols, true);
+}
+
+void SDIFMatrix::FillFromSource(void const* source, int rows, int cols) const {
+  withElement(mType, [&](auto element) {
+    using T = decltype(element);
+    auto* data = static_cast<SDIFMatrixData<T>*>(mDataStore);
+    columnsToRows(static_cast<T const*>(source), data->mData.data(), static_cast<size_t>(rows),
+                  static_cast<size_t>(cols));
+  });
+}
+
+void SDIFMatrix::TakeSource() const {
+  if (!mSource) return;
+  EnsureStore(mSourceRows, mSourceCols);
+  FillFromSource(mSource, mSourceRows, mSourceCols);
+  mSource = nullptr;
 }
 
 SDIFMatrix::SDIFMatrix(SdifDataTypeE type)
-    : mDataStore(nullptr), mReadSize(0), mSignature(0), mType(type), mFile(nullptr) {
+    : mDataStore(nullptr), mReadSize(0), mSignature(0), mType(type), mFile(nullptr),
+      mSource(nullptr), mSourceRows(0), mSourceCols(0), mOtherStore(nullptr),
+      mOtherType(eDataFloat4) {
   Init(0u, 1, 1, type);
 }
 
 SDIFMatrix::SDIFMatrix(unsigned int signature, int rows, int cols, SdifDataTypeE type)
-    : mDataStore(nullptr), mReadSize(0), mSignature(0), mType(type), mFile(nullptr) {
+    : mDataStore(nullptr), mReadSize(0), mSignature(0), mType(type), mFile(nullptr),
+      mSource(nullptr), mSourceRows(0), mSourceCols(0), mOtherStore(nullptr),
+      mOtherType(eDataFloat4) {
   Init(signature, rows, cols, type);
 }
 
 SDIFMatrix::SDIFMatrix(std::string const& signature, int rows, int cols, SdifDataTypeE type)
-    : mDataStore(nullptr), mReadSize(0), mSignature(0), mType(type), mFile(nullptr) {
+    : mDataStore(nullptr), mReadSize(0), mSignature(0), mType(type), mFile(nullptr),
+      mSource(nullptr), mSourceRows(0), mSourceCols(0), mOtherStore(nullptr),
+      mOtherType(eDataFloat4) {
   Init(signature, rows, cols, type);
 }
 
+// A copy owns its elements: caller data the source refers to are copied.
 SDIFMatrix::SDIFMatrix(SDIFMatrix const& other)
-    : mDataStore(other.mDataStore ? other.mDataStore->clone() : nullptr),
+    : mDataStore(nullptr),
       mReadSize(other.mReadSize),
       mSignature(other.mSignature),
       mType(other.mType),
-      mFile(other.mFile) {}
+      mFile(other.mFile),
+      mSource(nullptr),
+      mSourceRows(0),
+      mSourceCols(0),
+      mOtherStore(nullptr),
+      mOtherType(eDataFloat4) {
+  if (other.mSource) {
+    EnsureStore(other.mSourceRows, other.mSourceCols);
+    FillFromSource(other.mSource, other.mSourceRows, other.mSourceCols);
+  } else if (other.mDataStore) {
+    mDataStore = other.mDataStore->clone();
+  }
+}
 
 SDIFMatrix& SDIFMatrix::operator=(SDIFMatrix const& other) {
   if (this == &other) return *this;
-  // Clone before releasing, so that a failed copy leaves the target intact.
-  SDIFMatrixDataInterface* copy = other.mDataStore ? other.mDataStore->clone() : nullptr;
-  delete mDataStore;
-  mDataStore = copy;
+  if (!other.mDataStore && !other.mSource) {
+    delete mDataStore;
+    mDataStore = nullptr;
+  } else {
+    int const rows = other.GetNbRows(), cols = other.GetNbCols();
+    // A store of the source's type, reused when the matrix has one; a
+    // failed allocation leaves the target as it was.
+    SDIFMatrixDataInterface* target = nullptr;
+    if (mDataStore && mType == other.mType)
+      target = mDataStore;
+    else if (mOtherStore && mOtherType == other.mType)
+      target = mOtherStore;
+    bool const created = target == nullptr;
+    if (created) target = CreateStore(other.mType, rows, cols, true);
+    withElement(other.mType, [&](auto element) {
+      using T = decltype(element);
+      auto* d = static_cast<SDIFMatrixData<T>*>(target);
+      if (!created) d->ReshapeUnfilled(rows, cols);
+      if (other.mSource)
+        columnsToRows(static_cast<T const*>(other.mSource), d->mData.data(),
+                      static_cast<size_t>(rows), static_cast<size_t>(cols));
+      else
+        std::copy(static_cast<SDIFMatrixData<T> const*>(other.mDataStore)->mData.begin(),
+                  static_cast<SDIFMatrixData<T> const*>(other.mDataStore)->mData.end(),
+                  d->mData.begin());
+    });
+    if (target != mDataStore) {
+      if (target == mOtherStore) mOtherStore = nullptr;
+      // The present store is kept for a change back, as Init keeps it.
+      if (mDataStore) SwapStoreFor(other.mType);
+      mDataStore = target;
+    }
+  }
+  mSource = nullptr;
   mReadSize = other.mReadSize;
   mSignature = other.mSignature;
   mType = other.mType;
@@ -137,15 +292,30 @@ SDIFMatrix::SDIFMatrix(SDIFMatrix&& other) noexcept
       mReadSize(other.mReadSize),
       mSignature(other.mSignature),
       mType(other.mType),
-      mFile(other.mFile) {
+      mFile(other.mFile),
+      mSource(other.mSource),
+      mSourceRows(other.mSourceRows),
+      mSourceCols(other.mSourceCols),
+      mOtherStore(other.mOtherStore),
+      mOtherType(other.mOtherType) {
   other.mDataStore = nullptr;
+  other.mSource = nullptr;
+  other.mOtherStore = nullptr;
 }
 
 SDIFMatrix& SDIFMatrix::operator=(SDIFMatrix&& other) noexcept {
   if (this == &other) return *this;
   delete mDataStore;
+  delete mOtherStore;
   mDataStore = other.mDataStore;
+  mOtherStore = other.mOtherStore;
   other.mDataStore = nullptr;
+  other.mOtherStore = nullptr;
+  mOtherType = other.mOtherType;
+  mSource = other.mSource;
+  mSourceRows = other.mSourceRows;
+  mSourceCols = other.mSourceCols;
+  other.mSource = nullptr;
   mReadSize = other.mReadSize;
   mSignature = other.mSignature;
   mType = other.mType;
@@ -153,31 +323,101 @@ SDIFMatrix& SDIFMatrix::operator=(SDIFMatrix&& other) noexcept {
   return *this;
 }
 
-SDIFMatrix::~SDIFMatrix() { delete mDataStore; }
+SDIFMatrix::~SDIFMatrix() {
+  delete mDataStore;
+  delete mOtherStore;
+}
 
 void SDIFMatrix::Init(unsigned int signature, int rows, int cols, SdifDataTypeE type) {
-  if (mDataStore) {
-    if (type == mType) {
-      mDataStore->Resize(rows, cols);
-      mDataStore->Clear();
-    } else {
-      delete mDataStore;
-      mDataStore = nullptr;
-    }
-  }
+  mSource = nullptr;
   mReadSize = 0;
-  if (!mDataStore) {
-    mDataStore = CreateStore(type, rows, cols, false);
-    if (!mDataStore)
-      throw SDIFMatrixDataError(eLevelError, kInitMsg, nullptr, eErrTypeDataNotSupported,
-                                nullptr, 0);
+  if (!(mDataStore && type == mType)) {
+    SwapStoreFor(type);
+    if (!mDataStore) {
+      mDataStore = CreateStore(type, rows, cols, false);
+      if (!mDataStore)
+        throw SDIFMatrixDataError(eLevelError, kInitMsg, nullptr, eErrTypeDataNotSupported,
+                                  nullptr, 0);
+      mType = type;
+      mSignature = signature;
+      return;
+    }
     mType = type;
   }
+  ReshapeStore(rows, cols);
+  mDataStore->Clear();
   mSignature = signature;
 }
 
 void SDIFMatrix::Init(std::string const& signature, int rows, int cols, SdifDataTypeE type) {
   Init(SdifStringToSignature(signature.c_str()), rows, cols, type);
+}
+
+void SDIFMatrix::SetColumnMajorSource(unsigned int signature, int rows, int cols,
+                                      SdifDataTypeE type, void const* data) {
+  if (!hasStore(type))
+    throw SDIFMatrixDataError(eLevelError, kInitMsg, nullptr, eErrTypeDataNotSupported, nullptr,
+                              0);
+  if (rows < 0 || cols < 0) rows = cols = 0;
+  if (!data && rows > 0 && cols > 0)
+    throw SDIFMatrixDataError(eLevelError,
+                              "Error in  SDIFMatrix::SetColumnMajorSource!!! no data given !!!",
+                              nullptr, eErrUnDefined, nullptr, 0);
+  // The store stays for later use; it must be of the type.
+  if (!(mDataStore && type == mType)) SwapStoreFor(type);
+  mType = type;
+  mSignature = signature;
+  mReadSize = 0;
+  mSourceRows = rows;
+  mSourceCols = cols;
+  // A matrix of no elements refers to no data, but is still described.
+  static char const kNoElements = 0;
+  mSource = data ? data : &kNoElements;
+}
+
+void SDIFMatrix::InitColumnMajor(unsigned int signature, int rows, int cols, SdifDataTypeE type,
+                                 void const* data) {
+  SetColumnMajorSource(signature, rows, cols, type, data);
+  TakeSource();
+}
+
+void SDIFMatrix::GetColumnMajor(void* out) const {
+  int const rows = GetNbRows(), cols = GetNbCols();
+  size_t const n = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+  if (n == 0) return;
+  if (mSource) {
+    std::memcpy(out, mSource, n * SdifSizeofDataType(mType));
+    return;
+  }
+  SDIFMatrixDataInterface& data = store();
+  withElement(mType, [&](auto element) {
+    using T = decltype(element);
+    rowsToColumns(static_cast<SDIFMatrixData<T> const&>(data).mData.data(), static_cast<T*>(out),
+                  static_cast<size_t>(rows), static_cast<size_t>(cols));
+  });
+}
+
+SdifMatrixOutT SDIFMatrix::Output() const {
+  SdifMatrixOutT out;
+  out.Signature = mSignature;
+  out.DataType = mType;
+  if (mSource) {
+    out.NbRow = static_cast<uint32_t>(mSourceRows);
+    out.NbCol = static_cast<uint32_t>(mSourceCols);
+    out.Data = mSource;
+    out.ColumnMajor = 1;
+    return out;
+  }
+  SDIFMatrixDataInterface& data = store();
+  out.NbRow = static_cast<uint32_t>(data.GetNbRows());
+  out.NbCol = static_cast<uint32_t>(data.GetNbCols());
+  out.Data = nullptr;
+  out.ColumnMajor = 0;
+  withElement(mType, [&](auto element) {
+    using T = decltype(element);
+    out.Data = static_cast<SDIFMatrixData<T> const&>(data).mData.data();
+  });
+  return out;
 }
 
 int SDIFMatrix::Read(SdifFileT* file, std::set<unsigned int> const* selection) {
@@ -207,34 +447,37 @@ int SDIFMatrix::Read(SdifFileT* file, std::set<unsigned int> const* selection) {
   return mReadSize;
 }
 
+// Header, data and padding in as few writes as the library can gather them;
+// caller data go out transposed and converted in one pass.
 int SDIFMatrix::Write(SdifFileT* file) {
-  SDIFMatrixDataInterface& data = store();
-  int const rows = data.GetNbRows();
-  int const cols = data.GetNbCols();
-  if (matrixBytes(mType, rows, cols) > kMaxMatrixBytes)
+  SdifMatrixOutT const out = Output();
+  if (matrixBytes(mType, out.NbRow, out.NbCol) > kMaxMatrixBytes)
     throw SDIFFrameHeaderSizeError(eLevelError,
                                    "Error in SDIFMatrix::Write -- matrix too large for a frame",
                                    file, eErrBadHeader, nullptr, 0);
-  SdifFSetCurrMatrixHeader(file, mSignature, mType, rows, cols);
-  size_t const header = SdifFWriteMatrixHeader(file);
-  return static_cast<int>(header) + data.write(file);
+  size_t const written =
+      out.ColumnMajor
+          ? SdifFWriteMatrixColumnMajor(file, out.Signature, out.DataType, out.NbRow, out.NbCol,
+                                        out.Data)
+          : SdifFWriteMatrix(file, out.Signature, out.DataType, out.NbRow, out.NbCol, out.Data);
+  return static_cast<int>(written);
 }
 
 bool SDIFMatrix::Resize(int rows, int cols) {
-  if (!mDataStore) return false;
-  mDataStore->Resize(rows, cols);
+  if (!HasData()) return false;
+  store().Resize(rows, cols);
   return true;
 }
 
 bool SDIFMatrix::Clear() {
-  if (!mDataStore) return false;
-  mDataStore->Clear();
+  if (!HasData()) return false;
+  store().Clear();
   return true;
 }
 
 void SDIFMatrix::Print() const {
   std::cout << " Signature : " << SdifSignatureToString(mSignature) << std::endl;
-  if (mDataStore) mDataStore->print();
+  if (HasData()) store().print();
 }
 
 int SDIFMatrix::GetSize() const {
@@ -255,11 +498,18 @@ std::string SDIFMatrix::GetColName(int n) const {
   return column->Name;
 }
 
-int SDIFMatrix::GetNbRows() const { return mDataStore ? mDataStore->GetNbRows() : 0; }
+int SDIFMatrix::GetNbRows() const {
+  if (mSource) return mSourceRows;
+  return mDataStore ? mDataStore->GetNbRows() : 0;
+}
 
-int SDIFMatrix::GetNbCols() const { return mDataStore ? mDataStore->GetNbCols() : 0; }
+int SDIFMatrix::GetNbCols() const {
+  if (mSource) return mSourceCols;
+  return mDataStore ? mDataStore->GetNbCols() : 0;
+}
 
 SDIFMatrixDataInterface& SDIFMatrix::store() const {
+  if (mSource) TakeSource();
   if (!mDataStore)
     throw SDIFMatrixDataError(eLevelError, kInitMsg, nullptr, eErrTypeDataNotSupported, nullptr,
                               0);

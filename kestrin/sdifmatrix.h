@@ -26,10 +26,36 @@ public:
   SDIFMatrix& operator=(SDIFMatrix&& other) noexcept;
   ~SDIFMatrix();
 
-  // Same type: reshape and zero the store.  Other type: a new store.
-  // A type without a store raises SDIFMatrixDataError.
+  // Same type: reshape and zero the store.  Other type: a new store (the
+  // matrix keeps the memory of the store it had before a change of type and
+  // takes it again on a change back).  A type without a store raises
+  // SDIFMatrixDataError.
   void Init(unsigned int signature, int rows, int cols, SdifDataTypeE type);
   void Init(std::string const& signature, int rows, int cols, SdifDataTypeE type);
+
+  // Column-major data of the caller: element (r, c) at index c * rows + r,
+  // each element in the host's form of the data type (float, double,
+  // signed or unsigned integers of the type's width, char for text), as
+  // MATLAB and Fortran hold matrices.
+  //
+  // SetColumnMajorSource makes the matrix describe such data without
+  // copying them: Write sends them to the file transposed and converted to
+  // the file's byte order in one pass, and no store is filled.  The data
+  // must stay valid and unchanged while the matrix refers to them, that is
+  // until it is re-initialised, read into, assigned to or destroyed.  Any
+  // access to its elements, and any copy, first copies them into a store.
+  // A type without a store raises SDIFMatrixDataError; negative counts give
+  // a 0 x 0 matrix.
+  void SetColumnMajorSource(unsigned int signature, int rows, int cols, SdifDataTypeE type,
+                            void const* data);
+  // As Init, then the elements from such data, in one pass (no zeroing).
+  void InitColumnMajor(unsigned int signature, int rows, int cols, SdifDataTypeE type,
+                       void const* data);
+  // Copies every element, in the host's form of the matrix's data type, to
+  // out in column-major order (rows * columns elements).
+  void GetColumnMajor(void* out) const;
+  // Whether the matrix describes caller data (SetColumnMajorSource).
+  bool HasColumnMajorSource() const { return mSource != nullptr; }
 
   // Reads the next matrix of the file's current frame.  A non-empty set
   // lists the signatures to keep; otherwise the file's own selection
@@ -50,7 +76,7 @@ public:
   // Name of column n (from 1) in the matrix type of the file last read.
   std::string GetColName(int n) const;
   // False only after an Init that failed for an unsupported data type.
-  bool HasData() const { return mDataStore != nullptr; }
+  bool HasData() const { return mDataStore != nullptr || mSource != nullptr; }
   // Bytes consumed by the last Read that kept the matrix.
   int GetReadSize() const { return mReadSize; }
 
@@ -105,21 +131,50 @@ public:
   void GetCol(unsigned char* out, int col) const { store().GetCol(out, col); }
 
 private:
+  friend class SDIFFrame;
+
   // The store member for the data type, or null for a type without one.
   // An unfilled store is for read(), which sets every element.
   static SDIFMatrixDataInterface* CreateStore(SdifDataTypeE type, int rows, int cols,
                                               bool unfilled);
   // Gives the matrix an unfilled store of the type and shape, reusing the
-  // present store when it is of that type.
+  // present store, or the one kept from before a change of type, when it is
+  // of that type; raises SDIFMatrixDataError for a type without a store.
   void PrepareStoreForRead(SdifDataTypeE type, int rows, int cols);
+  // Before a change to the type: takes the store kept from before the last
+  // change when it is of the type (else none), and keeps the present one.
+  void SwapStoreFor(SdifDataTypeE type) const;
+  // Reshapes the store (of mType) without setting its elements.
+  void ReshapeStore(int rows, int cols) const;
+  // A store of mType and the shape, elements unset: the present one or a
+  // new one.
+  void EnsureStore(int rows, int cols) const;
+  // Copies the caller data the matrix refers to into its store.
+  void TakeSource() const;
+  // Fills the store (of mType, shaped rows x cols) from column-major caller
+  // data.
+  void FillFromSource(void const* source, int rows, int cols) const;
   // The store; raises SDIFMatrixDataError when there is none.
   SDIFMatrixDataInterface& store() const;
+  // The elements for the library's writers: header fields and values.
+  SdifMatrixOutT Output() const;
 
-  SDIFMatrixDataInterface* mDataStore;
+  // The store is created, and caller data copied into it, on first access,
+  // also through const operations.
+  mutable SDIFMatrixDataInterface* mDataStore;
   int mReadSize;
   SdifSignature mSignature;
   SdifDataTypeE mType;
   SdifFileT* mFile;
+  // Caller data described in place of the store (SetColumnMajorSource), or
+  // null, with its shape.
+  mutable void const* mSource;
+  int mSourceRows;
+  int mSourceCols;
+  // The store of the data type held before the last change of type, or
+  // null: its memory serves again when the matrix changes back.
+  mutable SDIFMatrixDataInterface* mOtherStore;
+  mutable SdifDataTypeE mOtherType;
 };
 
 }  // namespace Kestrin

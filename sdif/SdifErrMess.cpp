@@ -108,7 +108,7 @@ char *SdifFsPrintError(char *Buffer, size_t BufferSize, SdifFileT *SdifF,
 
   if (SdifF) {
     if (SdifF->Stream) {
-      off_t where = ftello(SdifF->Stream);
+      int64_t where = ftello(SdifF->Stream);
       if (where >= 0) /* a pipe has no position: keep the saved one */
         SdifF->Pos = (int64_t)where;
     }

@@ -14,6 +14,7 @@
 #include <ctype.h>
 #include <errno.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -51,13 +52,100 @@ bool ExceedsFile(SdifFileT *f, uint64_t bytes)
     return true;
   if (bytes <= kCheckFileAbove || !f->Stream || !f->isSeekable || f->Mode != eModeRead)
     return false;
-  struct stat st;
-  if (fstat(fileno(f->Stream), &st) != 0 || !S_ISREG(st.st_mode))
+  return SdifFHoldsBytes(f, bytes) == 0;
+}
+
+uint32_t GetUInt4(const unsigned char *b)
+{
+  uint32_t v;
+  memcpy(&v, b, 4);
+  return SdifHostNeedsSwap() ? __builtin_bswap32(v) : v;
+}
+
+double GetFloat8(const unsigned char *b)
+{
+  uint64_t v;
+  memcpy(&v, b, 8);
+  if (SdifHostNeedsSwap())
+    v = __builtin_bswap64(v);
+  double d;
+  memcpy(&d, &v, 8);
+  return d;
+}
+
+/* Header fields read with one stream read of their total size.  Of a cut
+ * header, the fields read whole are taken and the bytes of the field cut
+ * short land, unconverted, at the start of that field's zero value, as a
+ * read field by field leaves them; the short read is reported once. */
+struct HeaderFields {
+  unsigned char bytes[20];
+  size_t got = 0;
+  HeaderFields() {}
+  HeaderFields(SdifFileT *f, size_t n) { Read(f, n); }
+  void Read(SdifFileT *f, size_t n) { got = Sdiffread(bytes, 1, n, f); }
+  /* The field at offset of size bytes, when every field before it was read whole. */
+  bool Whole(size_t offset, size_t size) const { return got >= offset + size; }
+  template <class T>
+  T Partial(size_t offset) const
+  {
+    T v = 0;
+    if (got > offset)
+      memcpy(&v, bytes + offset, got - offset < sizeof v ? got - offset : sizeof v);
+    return v;
+  }
+  uint32_t UInt4(size_t offset) const
+  {
+    return Whole(offset, 4) ? GetUInt4(bytes + offset) : Partial<uint32_t>(offset);
+  }
+  double Float8(size_t offset) const
+  {
+    return Whole(offset, 8) ? GetFloat8(bytes + offset) : Partial<double>(offset);
+  }
+  /* Bytes counted: the fields read whole, up to the first one cut. */
+  size_t Counted(const size_t *sizes, size_t nfields) const
+  {
+    size_t counted = 0;
+    for (size_t i = 0; i < nfields && got >= counted + sizes[i]; i++)
+      counted += sizes[i];
+    return counted;
+  }
+};
+
+/* A matrix header of a regular file the library opened is taken with one
+ * read of all its 16 bytes; the results are those of reading its signature
+ * first and the rest only after a signature that is not 0: that signature
+ * (end of data) leaves the stream just after it, and a cut header is
+ * reported as a short read of the fields after the signature.  False
+ * (nothing read) for other streams, which the caller reads field by field. */
+bool ReadWholeMatrixHeader(SdifFileT *f, HeaderFields &in, SdifSignature &sig)
+{
+  if (!f->Stream || f->Stream != f->TrackedStream || f->TrackPos != 1 || f->StreamPos < 0)
     return false;
-  off_t pos = ftello(f->Stream);
-  if (pos < 0)
-    return false;
-  return pos > st.st_size || bytes > (uint64_t)(st.st_size - pos);
+  unsigned char b[16];
+  size_t n = SdiffReadBytes(b, sizeof b, f);
+  if (n < 4) {
+    sig = 0; /* end of data, as a signature read reports it: not at all */
+    return true;
+  }
+  sig = ((SdifSignature)b[0] << 24) | ((SdifSignature)b[1] << 16) | ((SdifSignature)b[2] << 8) |
+        (SdifSignature)b[3];
+  if (sig == 0) {
+    if (n > 4) {
+      if (fseeko(f->Stream, -(off_t)(n - 4), SEEK_CUR) == 0)
+        SdifFMovedBy(f, -(int64_t)(n - 4));
+      else
+        SdifFForgetPos(f);
+    }
+    return true;
+  }
+  in.got = n - 4;
+  memcpy(in.bytes, b + 4, n - 4);
+  if (n < sizeof b) {
+    char msg[64];
+    snprintf(msg, sizeof msg, "Sdiffread %lld", (long long)ftello(f->Stream));
+    _SdifFError(f, eErrEof, msg);
+  }
+  return true;
 }
 
 uint64_t MatrixDataBytes(const SdifMatrixHeaderT *h)
@@ -73,26 +161,21 @@ size_t SdifFReadFrameHeader(SdifFileT *SdifF)
 {
   if (!SdifF || !SdifF->Stream)
     return 0;
-  off_t pos = ftello(SdifF->Stream);
+  int64_t pos = SdifFTell(SdifF);
   if (pos >= 4)
-    SdifF->StartChunkPos = (long)(pos - 4);
+    SdifF->StartChunkPos = pos - 4;
   SdifFrameHeaderT *h = SdifFCreateCurrFramH(SdifF, SdifF->CurrSignature);
   if (!h)
     return 0;
 
-  unsigned int size = 0, numID = 0, nbMatrix = 0;
-  double time = 0.0;
-  size_t bytes = 4 * SdiffReadUInt4(&size, 1, SdifF);
-  if (bytes == 4)
-    bytes += 8 * SdiffReadFloat8(&time, 1, SdifF);
-  if (bytes == 12)
-    bytes += 4 * SdiffReadUInt4(&numID, 1, SdifF);
-  if (bytes == 16)
-    bytes += 4 * SdiffReadUInt4(&nbMatrix, 1, SdifF);
-  h->Size = size;
-  h->Time = time;
-  h->NumID = numID;
-  h->NbMatrix = nbMatrix;
+  /* size, time, stream ID, number of matrices */
+  static const size_t sizes[] = {4, 8, 4, 4};
+  HeaderFields in(SdifF, 20);
+  h->Size = in.UInt4(0);
+  h->Time = in.Whole(0, 4) ? in.Float8(4) : 0.0;
+  h->NumID = in.Whole(4, 8) ? in.UInt4(12) : 0;
+  h->NbMatrix = in.Whole(12, 4) ? in.UInt4(16) : 0;
+  size_t bytes = in.Counted(sizes, 4);
 
   SdifF->CurrFramT = SdifTestFrameType(SdifF, h->Signature);
   if (SdifF->CurrFramT)
@@ -118,19 +201,22 @@ size_t SdifFReadMatrixHeader(SdifFileT *SdifF)
   SdifMatrixHeaderT *h = SdifFCreateCurrMtrxH(SdifF);
   if (!h)
     return 0;
+  /* signature; data type, rows, columns */
+  static const size_t sizes[] = {4, 4, 4};
+  HeaderFields in;
   SdifSignature sig = 0;
-  SdiffReadSignature(&sig, SdifF, NULL);
+  if (!ReadWholeMatrixHeader(SdifF, in, sig)) {
+    SdiffReadSignature(&sig, SdifF, NULL);
+    if (sig != 0)
+      in.Read(SdifF, 12);
+  }
   h->Signature = sig;
   if (sig == 0)
     return 0;
-
-  unsigned int dataType = 0, nbRow = 0, nbCol = 0;
-  size_t bytes = 4;
-  bytes += 4 * SdiffReadUInt4(&dataType, 1, SdifF);
-  if (bytes == 8)
-    bytes += 4 * SdiffReadUInt4(&nbRow, 1, SdifF);
-  if (bytes == 12)
-    bytes += 4 * SdiffReadUInt4(&nbCol, 1, SdifF);
+  unsigned int dataType = in.UInt4(0);
+  unsigned int nbRow = in.Whole(0, 4) ? in.UInt4(4) : 0;
+  unsigned int nbCol = in.Whole(4, 4) ? in.UInt4(8) : 0;
+  size_t bytes = 4 + in.Counted(sizes, 3);
   h->DataType = (SdifDataTypeE)dataType;
   h->NbRow = nbRow;
   h->NbCol = nbCol;
@@ -207,6 +293,28 @@ size_t SdifFReadMatrixData(SdifFileT *SdifF)
   return got + SdifFReadPadding(SdifF, SdifPaddingCalculate(got));
 }
 
+size_t SdifFReadMatrixDataColumnMajor(SdifFileT *SdifF, void *data)
+{
+  if (!SdifF || !SdifF->CurrMtrxH)
+    return 0;
+  SdifMatrixHeaderT *h = SdifF->CurrMtrxH;
+  uint64_t n = (uint64_t)h->NbRow * h->NbCol;
+  if (n == 0)
+    return 0;
+  if (!data) {
+    _SdifFError(SdifF, eErrUnDefined, "Matrix values");
+    return 0;
+  }
+  SdifDataTypeE t = h->DataType;
+  if (!SdifDataTypeHandled(t)) {
+    char text[64];
+    snprintf(text, sizeof text, "SdifFReadMatrixData 0x%04x, then Float4 used", (unsigned)t);
+    _SdifFError(SdifF, eErrTypeDataNotSupported, text);
+  }
+  size_t item = SdifDataTypeTransferSize(t);
+  return SdiffReadColumnMajor(data, item, h->NbRow, h->NbCol, SdifF) * item;
+}
+
 size_t SdifFReadPadding(SdifFileT *SdifF, size_t Padding)
 {
   return SdifFReadAndIgnore(SdifF, Padding);
@@ -220,8 +328,9 @@ size_t SdifFReadUndeterminatedPadding(SdifFileT *SdifF)
   int c;
   while ((c = getc(SdifF->Stream)) != EOF && isspace(c))
     n++;
-  if (c != EOF)
-    ungetc(c, SdifF->Stream);
+  if (c != EOF && ungetc(c, SdifF->Stream) == EOF)
+    SdifFForgetPos(SdifF);
+  SdifFMovedBy(SdifF, (int64_t)n);
   return n;
 }
 
@@ -248,8 +357,11 @@ size_t SdifFSkip(SdifFileT *SdifF, size_t bytes)
   if (!SdifF || !SdifF->Stream)
     return 0;
   if (SdifF->isSeekable && bytes <= (size_t)INT64_MAX) {
-    if (fseeko(SdifF->Stream, (off_t)bytes, SEEK_CUR) == 0)
+    if (fseeko(SdifF->Stream, (off_t)bytes, SEEK_CUR) == 0) {
+      SdifFMovedBy(SdifF, (int64_t)bytes);
       return bytes;
+    }
+    SdifFForgetPos(SdifF);
     if (errno != ESPIPE)
       return 0;
     if (bytes == 0)

@@ -20,6 +20,11 @@ size_t SdifFReadOneRow(SdifFileT *SdifF);
 /* The values of CurrMtrxH into CurrMtrxData, then the padding. */
 size_t SdifFReadMatrixData(SdifFileT *SdifF);
 
+/* The values of CurrMtrxH into the caller's data, column-major (value
+ * (r, c) at index c * NbRow + r), converted and transposed in one pass; no
+ * padding is read.  data must hold NbRow * NbCol values; of a cut matrix,
+ * those read are set and the others left as they were. */
+size_t SdifFReadMatrixDataColumnMajor(SdifFileT *SdifF, void *data);
 size_t SdifFReadPadding(SdifFileT *SdifF, size_t Padding);
 /* Spaces up to the next other character, which is pushed back. */
 size_t SdifFReadUndeterminatedPadding(SdifFileT *SdifF);

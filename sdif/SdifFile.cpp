@@ -61,6 +61,8 @@ static int SdifFileExists(const char *name)
   return name && *name && stat(name, &st) == 0;
 }
 
+static void SdifFMark(SdifFileT *SdifF);
+
 /* Killers with the tables' item signature. */
 static void SdifKillMatrixTypeItem(void *p) { SdifKillMatrixType(p); }
 static void SdifKillFrameTypeItem(void *p) { SdifKillFrameType(p); }
@@ -262,10 +264,27 @@ SdifFileT *SdifFOpen(const char *Name, SdifFileModeE Mode)
   }
 
   struct stat st;
-  if (fstat(fileno(f->Stream), &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+  int known = fstat(fileno(f->Stream), &st) == 0;
+  if (!known || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
     f->isSeekable = 0;
   else
     f->isSeekable = 1;
+
+  /* A regular file the library opened itself is moved by nobody else: its
+   * position follows from the transfers.  The standard streams are shared
+   * with the rest of the process and are asked. */
+  f->TrackedStream = f->Stream;
+  f->StreamOwned = !SdifIsStdStream(f->Stream);
+  f->StreamRegular = known && S_ISREG(st.st_mode);
+  f->StreamPos = -1;
+  if (!f->isSeekable)
+    f->TrackPos = known ? -1 : 0;
+  else if (f->StreamRegular && !SdifIsStdStream(f->Stream)) {
+    f->TrackPos = 1;
+    f->StreamPos = 0;
+    SdifFMark(f);
+  } else
+    f->TrackPos = 0;
   return f;
 }
 
@@ -590,6 +609,8 @@ FILE *SdifFGetFILE_SwitchVerbose(SdifFileT *SdifF, int Verbose)
 {
   switch (Verbose) {
   case 's':
+    /* The caller moves the stream on its own. */
+    SdifFForgetPos(SdifF);
     return SdifF->Stream;
   case 't':
     return SdifF->TextStream;
@@ -607,14 +628,102 @@ FILE *SdifFGetFILE_SwitchVerbose(SdifFileT *SdifF, int Verbose)
 /* ---------------------------------------------------------------------- */
 /* Positions and user data */
 
-int SdifFGetPos(SdifFileT *SdifF, int64_t *Pos)
+/* The buffer pointers of the stream where the C library shows them: every
+ * transfer, seek or flush on the stream changes at least one of them. */
+static void SdifStreamState(FILE *f, const void *state[3])
 {
-  if (!SdifF || !SdifF->Stream || !Pos)
+#if defined(__GLIBC__)
+  state[0] = f->_IO_read_ptr;
+  state[1] = f->_IO_read_end;
+  state[2] = f->_IO_write_ptr;
+#elif defined(__APPLE__) && defined(__SRD)
+  state[0] = f->_p;
+  state[1] = (const void *)(intptr_t)f->_r;
+  state[2] = (const void *)(intptr_t)f->_w;
+#else
+  (void)f;
+  state[0] = state[1] = state[2] = NULL;
+#endif
+}
+
+static void SdifFMark(SdifFileT *SdifF)
+{
+  SdifStreamState(SdifF->Stream, SdifF->StreamMark);
+}
+
+static int SdifFMarkHolds(SdifFileT *SdifF)
+{
+  const void *now[3];
+  SdifStreamState(SdifF->Stream, now);
+  return now[0] == SdifF->StreamMark[0] && now[1] == SdifF->StreamMark[1] &&
+         now[2] == SdifF->StreamMark[2];
+}
+
+void SdifFMovedBy(SdifFileT *SdifF, int64_t Bytes)
+{
+  if (SdifF->StreamPos >= 0 && SdifF->Stream == SdifF->TrackedStream) {
+    SdifF->StreamPos += Bytes;
+    SdifFMark(SdifF);
+  }
+}
+
+int64_t SdifFTell(SdifFileT *SdifF)
+{
+  if (!SdifF || !SdifF->Stream)
+    return -1;
+  int own = SdifF->Stream == SdifF->TrackedStream;
+  if (own && SdifF->TrackPos == 1 && SdifF->StreamPos >= 0 && SdifFMarkHolds(SdifF))
+    return SdifF->StreamPos;
+  if (own && SdifF->TrackPos < 0)
     return -1;
   off_t p = ftello(SdifF->Stream);
   if (p < 0)
     return -1;
-  *Pos = (int64_t)p;
+  if (own && SdifF->TrackPos == 1) {
+    SdifF->StreamPos = (int64_t)p;
+    SdifFMark(SdifF);
+  }
+  return (int64_t)p;
+}
+
+void SdifFForgetPos(SdifFileT *SdifF)
+{
+  if (SdifF)
+    SdifF->StreamPos = -1;
+}
+
+int SdifFHoldsBytes(SdifFileT *SdifF, uint64_t Bytes)
+{
+  if (!SdifF || !SdifF->Stream || !SdifF->isSeekable)
+    return -1;
+  FILE *s = SdifF->Stream;
+  if (s == SdifF->TrackedStream) {
+    if (!SdifF->StreamRegular)
+      return -1;
+    /* What the stream has buffered is there whatever the file does next. */
+    if (Bytes <= SdifStreamBufferedInput(s))
+      return 1;
+  }
+  /* Beyond them the stream and the file are asked, as rarely as the buffer
+   * runs short. */
+  struct stat st;
+  if (fstat(fileno(s), &st) != 0 || !S_ISREG(st.st_mode))
+    return -1;
+  off_t pos = ftello(s);
+  if (pos < 0)
+    return -1;
+  uint64_t left = (int64_t)st.st_size > (int64_t)pos ? (uint64_t)((int64_t)st.st_size - pos) : 0;
+  return Bytes <= left ? 1 : 0;
+}
+
+int SdifFGetPos(SdifFileT *SdifF, int64_t *Pos)
+{
+  if (!Pos)
+    return -1;
+  int64_t p = SdifFTell(SdifF);
+  if (p < 0)
+    return -1;
+  *Pos = p;
   return 0;
 }
 
@@ -622,7 +731,10 @@ int SdifFSetPos(SdifFileT *SdifF, int64_t Pos)
 {
   if (!SdifF || !SdifF->Stream)
     return -1;
-  return fseeko(SdifF->Stream, (off_t)Pos, SEEK_SET);
+  int rc = fseeko(SdifF->Stream, (off_t)Pos, SEEK_SET);
+  SdifF->StreamPos = rc == 0 ? Pos : -1;
+  SdifFMark(SdifF);
+  return rc;
 }
 
 int SdifFRewind(SdifFileT *SdifF)
@@ -636,10 +748,10 @@ int SdifFTruncate(SdifFileT *SdifF)
     return 0;
   if (fflush(SdifF->Stream) != 0)
     return 0;
-  off_t p = ftello(SdifF->Stream);
+  int64_t p = SdifFTell(SdifF);
   if (p < 0)
     return 0;
-  return ftruncate(fileno(SdifF->Stream), p) == 0 ? 1 : 0;
+  return ftruncate(fileno(SdifF->Stream), (off_t)p) == 0 ? 1 : 0;
 }
 
 int SdifFAddUserData(SdifFileT *SdifF, void *data)

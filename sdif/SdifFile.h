@@ -57,6 +57,25 @@ struct SdifFileS {
   SdifErrorLT *Errors;
   int NbUserData;
   void *UserData[SDIF_MAX_USER_DATA];
+  /* Bookkeeping of Stream, so that its position and what it holds need no
+   * system call: TrackedStream is the stream it describes (a stream put into
+   * Stream by other means is asked each time).  StreamRegular is 1 when that
+   * stream is on a regular file.  With TrackPos 1 (a regular file the library
+   * opened), StreamPos is the position the library's own transfers left it
+   * at, -1 when not known; with TrackPos 0 the stream is asked; with -1 it
+   * has no position (a pipe or a socket). */
+  FILE *TrackedStream;
+  int StreamRegular;
+  int TrackPos;
+  int64_t StreamPos;
+  /* 1 when the library opened TrackedStream itself: nothing else in the
+   * process uses it (unlike the standard streams), so that its transfers
+   * need not take the stream's lock. */
+  int StreamOwned;
+  /* The state of the stream's buffer after the library's last transfer,
+   * where the C library shows it: when it differs, the stream was moved by
+   * other means and StreamPos is asked anew. */
+  const void *StreamMark[3];
 };
 
 /* 1 between SdifGenInit and SdifGenKill. */
@@ -123,6 +142,22 @@ FILE *SdifFGetFILE_SwitchVerbose(SdifFileT *SdifF, int Verbose);
 
 /* Positions (64-bit) and user data. */
 int SdifFGetPos(SdifFileT *SdifF, int64_t *Pos);  /* 0, or -1 on failure */
+/* Position of the binary stream, -1 when it has none.  The file follows its
+ * own transfers and asks the stream only when it does not know. */
+int64_t SdifFTell(SdifFileT *SdifF);
+/* Forgets the position the file keeps, so that the stream is asked next
+ * time: for code that moves Stream other than through this library (with
+ * the GNU C library such moves are also noticed by themselves). */
+void SdifFForgetPos(SdifFileT *SdifF);
+/* Bookkeeping of the library's own transfers: the stream moved by Bytes. */
+void SdifFMovedBy(SdifFileT *SdifF, int64_t Bytes);
+/* Whether the file still holds Bytes bytes after the current position of
+ * its binary stream: 1 it does, 0 it does not, -1 that cannot be known (no
+ * stream, a pipe, a socket, anything but a regular file).  Bytes the stream
+ * has already buffered are held; beyond them the file's size is looked up
+ * afresh, so that a file growing while it is read is judged by its present
+ * size. */
+int SdifFHoldsBytes(SdifFileT *SdifF, uint64_t Bytes);
 int SdifFSetPos(SdifFileT *SdifF, int64_t Pos);   /* 0, nonzero on failure */
 int SdifFRewind(SdifFileT *SdifF);              /* 1 on success, 0 on failure */
 int SdifFTruncate(SdifFileT *SdifF);            /* 1 on success, 0 on failure */

@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 
 /* Host byte-order code: 2 for a little-endian host, 1 for a big-endian one. */
 static constexpr int SdifHostMachineType(void)
@@ -214,9 +215,15 @@ void SdifKillStr(char *s)
 /* ---- raw streams ------------------------------------------------------ */
 
 /* Binary file streams get a large buffer of their own: matrix data goes out
- * in 4 KiB conversion runs, and with the default stream buffer each run would
+ * in conversion runs, and with the default stream buffer each run would
  * become one system call. The buffers are remembered here so that closing
- * the stream can free them. */
+ * the stream can free them.
+ *
+ * They are mapped from the system directly rather than taken from the
+ * allocator: freeing a block this large from the allocator's heap makes it
+ * consolidate every small block the host program has freed since (millions
+ * after a large MATLAB call), so that closing a file would pay for the host's
+ * heap. Unmapping costs the same whatever the heap holds. */
 enum { SdifStreamBufferSize = 1 << 20 };
 
 typedef struct SdifStreamBufferS {
@@ -228,16 +235,29 @@ typedef struct SdifStreamBufferS {
 static SdifStreamBufferT *gSdifStreamBuffers = NULL;
 static pthread_mutex_t gSdifStreamBuffersLock = PTHREAD_MUTEX_INITIALIZER;
 
+static void *SdifMapStreamBuffer(void)
+{
+  void *p = mmap(NULL, SdifStreamBufferSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                 -1, 0);
+  return p == MAP_FAILED ? NULL : p;
+}
+
+static void SdifUnmapStreamBuffer(void *p)
+{
+  if (p)
+    munmap(p, SdifStreamBufferSize);
+}
+
 static FILE *SdifOpenBuffered(const char *Name, const char *mode)
 {
   FILE *f = Name ? fopen(Name, mode) : NULL;
   if (!f)
     return NULL;
   SdifStreamBufferT *rec = (SdifStreamBufferT *)malloc(sizeof *rec);
-  void *buf = rec ? malloc(SdifStreamBufferSize) : NULL;
+  void *buf = rec ? SdifMapStreamBuffer() : NULL;
   if (!buf || setvbuf(f, (char *)buf, _IOFBF, SdifStreamBufferSize) != 0) {
     /* Keep the stream's own buffer: slower, but correct. */
-    free(buf);
+    SdifUnmapStreamBuffer(buf);
     free(rec);
     return f;
   }
@@ -265,10 +285,26 @@ int SdifStreamClose(FILE *f)
     *p = rec->Next;
   pthread_mutex_unlock(&gSdifStreamBuffersLock);
   if (rec) {
-    free(rec->Buffer);
+    SdifUnmapStreamBuffer(rec->Buffer);
     free(rec);
   }
   return rc;
+}
+
+size_t SdifStreamBufferedInput(FILE *f)
+{
+  if (!f)
+    return 0;
+#if defined(__GLIBC__)
+  /* Pending output means the stream is writing: nothing to read ahead. */
+  if (f->_IO_write_ptr > f->_IO_write_base || !f->_IO_read_ptr || f->_IO_read_end < f->_IO_read_ptr)
+    return 0;
+  return (size_t)(f->_IO_read_end - f->_IO_read_ptr);
+#elif defined(__APPLE__) && defined(__SRD)
+  return (f->_flags & __SRD) && f->_r > 0 ? (size_t)f->_r : 0;
+#else
+  return 0;
+#endif
 }
 
 FILE *SdiffBinOpen(const char *Name, SdifBinaryModeE Mode)

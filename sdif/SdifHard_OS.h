@@ -116,6 +116,10 @@ FILE *SdiffBinOpen(const char *Name, SdifBinaryModeE Mode);
 int SdiffBinClose(FILE *f);
 /* fclose, and frees the stream buffer SdiffBinOpen attached, if any. */
 int SdifStreamClose(FILE *f);
+/* Bytes the stream has read from its file and not yet handed out: a lower
+ * bound of what reading it can still deliver, found without a system call.
+ * 0 when the stream is writing or the C library does not tell. */
+size_t SdifStreamBufferedInput(FILE *f);
 void SdifSetStdIOBinary(void);
 
 /* Per-thread state: the key of the calling thread's scratch record and the

@@ -28,6 +28,7 @@ SdifHashTableT *SdifCreateHashTable(uint32_t HashSize, SdifHashIndexTypeET Index
   HTable->IndexType = IndexType;
   HTable->Killer = Killer;
   HTable->NbData = 0;
+  HTable->LastFound = NULL;
   return HTable;
 }
 
@@ -56,6 +57,7 @@ void SdifMakeEmptyHashTable(SdifHashTableT *HTable)
     HTable->Table[i] = NULL;
   }
   HTable->NbData = 0;
+  HTable->LastFound = NULL;
 }
 
 void SdifKillHashTable(SdifHashTableT *HTable)
@@ -173,9 +175,17 @@ void *SdifHashTableSearchInt4(SdifHashTableT *HTable, uint32_t Key)
 {
   if (!HTable || HTable->IndexType != eHashInt4)
     return NULL;
+  /* Entries leave the table only all together (SdifMakeEmptyHashTable), so
+   * the entry found last stays valid until then. */
+  SdifHashNT *Last = HTable->LastFound;
+  if (Last && Last->Index.Int4 == Key)
+    return Last->Data;
   for (SdifHashNT *HNode = HTable->Table[Key % HTable->HashSize]; HNode; HNode = HNode->Next)
     if (HNode->Index.Int4 == Key)
+    {
+      HTable->LastFound = HNode;
       return HNode->Data;
+    }
   return NULL;
 }
 

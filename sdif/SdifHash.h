@@ -47,6 +47,8 @@ struct SdifHashTableS
   SdifHashIndexTypeET IndexType; /* key kind */
   SdifHashKillerFT Killer;       /* called on an entry's data, or NULL */
   int NbData;                    /* number of entries */
+  SdifHashNT *LastFound;         /* entry of the last integer search that found one: readers
+                                    ask for the same types frame after frame */
 };
 
 /* Cursor over all entries of a table. */

@@ -3,6 +3,7 @@
 #include "mex_test_support.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace mextest;
@@ -115,6 +116,50 @@ TEST_F(MexFrames, ShapesFollowTheArrays) {
       EXPECT_EQ(std::string(m.data.begin(), m.data.end()), cases[i].text);
     }
   }
+}
+
+// Larger and odd shapes reach the file transposed whole: every element of a
+// 37-by-41 double and a 5-by-3 int16 array at its place in row order, and
+// arrays of no rows or no columns as empty matrices of their shape.
+TEST_F(MexFrames, OddShapesReachTheFileTransposed) {
+  std::vector<double> d(37 * 41);
+  for (std::size_t i = 0; i < d.size(); ++i) d[i] = 0.5 * static_cast<double>(i);
+  std::vector<int16_t> s(5 * 3);
+  for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(1000 - 77 * static_cast<int>(i));
+  std::vector<Frame> const written = writeAndRead(
+      frame(codes("1TRC"), num(0), num(0),
+            st({{"MD_1ABC", numeric<double>(mxDOUBLE_CLASS, {37, 41}, d)},
+                {"MD_1DEF", numeric<int16_t>(mxINT16_CLASS, {5, 3}, s)},
+                {"MD_1GHI", numeric<int32_t>(mxINT32_CLASS, {3, 0}, {})},
+                {"MD_1JKL", numeric<float>(mxSINGLE_CLASS, {0, 4}, {})}})));
+  ASSERT_EQ(written.size(), 1u);
+  ASSERT_EQ(written[0].matrices.size(), 4u);
+  Matrix const& a = written[0].matrices[0];
+  ASSERT_EQ(a.rows, 37u);
+  ASSERT_EQ(a.cols, 41u);
+  ASSERT_EQ(a.data.size(), d.size() * 8);
+  for (uint32_t r = 0; r < 37; ++r)
+    for (uint32_t c = 0; c < 41; ++c) {
+      uint64_t bits = 0;
+      for (int b = 0; b < 8; ++b) bits = bits << 8 | a.data[(r * 41 + c) * 8 + b];
+      double v;
+      std::memcpy(&v, &bits, 8);
+      ASSERT_EQ(v, d[c * 37 + r]) << r << ", " << c;
+    }
+  Matrix const& b = written[0].matrices[1];
+  ASSERT_EQ(b.rows, 5u);
+  ASSERT_EQ(b.cols, 3u);
+  for (uint32_t r = 0; r < 5; ++r)
+    for (uint32_t c = 0; c < 3; ++c) {
+      int16_t const v =
+          static_cast<int16_t>(b.data[(r * 3 + c) * 2] << 8 | b.data[(r * 3 + c) * 2 + 1]);
+      EXPECT_EQ(v, s[c * 5 + r]) << r << ", " << c;
+    }
+  EXPECT_EQ(written[0].matrices[2].rows, 3u);
+  EXPECT_EQ(written[0].matrices[2].cols, 0u);
+  EXPECT_EQ(written[0].matrices[3].rows, 0u);
+  EXPECT_EQ(written[0].matrices[3].cols, 4u);
+  EXPECT_TRUE(written[0].matrices[2].data.empty() && written[0].matrices[3].data.empty());
 }
 
 TEST_F(MexFrames, HeaderFieldsAreConverted) {

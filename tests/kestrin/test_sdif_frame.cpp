@@ -346,3 +346,90 @@ TEST(SDIFFrame, PrintShowsHeaderAndMatrices) {
             "\nFrame signature : 1FRM\nStreamID: 3 Time: 0.25 number of Matrix in current Frame : 1\n"
             " Signature : 1DEF\n5 0 \n");
 }
+
+// A frame rebuilt for every element of a sequence, as converters do, holds
+// exactly what it was given each time, whatever the matrices removed before
+// had been: new slots are fresh 1 x 1 float matrices of signature 0, added
+// matrices are copies, and a copy of the frame is independent of it.
+TEST(SDIFFrame, FramesRebuiltHoldOnlyWhatTheyWereGiven) {
+  SDIFFrame f;
+  short const shorts[6] = {1, 2, 3, 4, 5, 6};
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    f.ClearData();
+    EXPECT_EQ(f.GetNbMatrix(), 0u);
+    f.Resize(2);
+    for (unsigned i = 0; i < 2; ++i) {
+      SDIFMatrix const& slot = f.GetMatrix(i);
+      EXPECT_EQ(slot.GetSignature(), 0u);
+      EXPECT_EQ(slot.GetType(), eDataFloat4);
+      EXPECT_EQ(slot.GetNbRows(), 1);
+      EXPECT_EQ(slot.GetNbCols(), 1);
+      EXPECT_EQ(slot.GetDouble(0, 0), 0.0);
+      EXPECT_FALSE(slot.HasColumnMajorSource());
+    }
+    // Filled in place with changing kinds: caller data, other types, values.
+    f.GetMatrix(0u).SetColumnMajorSource(ktest::Sig("1ABC"), 2 + round % 2, 2, eDataInt2, shorts);
+    f.GetMatrix(1u).Init(ktest::Sig("1DEF"), 1, 3 + round, round % 2 ? eDataText : eDataFloat8);
+    f.GetMatrix(1u).Set(0, 0, 65.0 + round);
+    f.AddMatrix(Matrix("1GHI", 1 + round, 1, round % 2 ? eDataUInt4 : eDataFloat4, 7 + round));
+    EXPECT_EQ(f.GetNbMatrix(), 3u);
+    EXPECT_EQ(f.GetMatrix(0u).GetNbRows(), 2 + round % 2);
+    EXPECT_EQ(f.GetMatrix(0u).GetInt(1, 1), round % 2 ? 5 : 4);
+    EXPECT_EQ(f.GetMatrix(1u).GetNbCols(), 3 + round);
+    EXPECT_EQ(f.GetMatrix(1u).GetDouble(0, 0), 65.0 + round);
+    EXPECT_EQ(f.GetMatrix(1u).GetDouble(0, 2 + round), 0.0);
+    SDIFMatrix const& added = f.GetMatrix(2u);
+    EXPECT_EQ(added.GetType(), round % 2 ? eDataUInt4 : eDataFloat4);
+    EXPECT_EQ(added.GetNbRows(), 1 + round);
+    EXPECT_EQ(added.GetDouble(0, 0), 7.0 + round);
+    for (int r = 1; r <= round; ++r) EXPECT_EQ(added.GetDouble(r, 0), 0.0);
+    SDIFFrame copy(f);
+    f.GetMatrix(2u).Set(0, 0, 99.0);
+    EXPECT_EQ(copy.GetMatrix(2u).GetDouble(0, 0), 7.0 + round);
+    f.AddMatrix(f.GetMatrix(2u));  // one of its own matrices
+    EXPECT_EQ(f.GetMatrix(3u).GetDouble(0, 0), 99.0);
+    f.Resize(1);
+    EXPECT_EQ(f.GetNbMatrix(), 1u);
+  }
+}
+
+// A frame writes the same bytes whether its matrices refer to column-major
+// caller data or hold their elements, small ones and large ones mixed.
+TEST(SDIFFrame, FramesOfCallerDataWriteTheSameBytes) {
+  std::string const pathA = ktest::TempPath("frame_cm_a.sdif");
+  std::string const pathB = ktest::TempPath("frame_cm_b.sdif");
+  std::vector<double> big(40 * 300);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = 0.5 * static_cast<double>(i);
+  short const small[6] = {1, -2, 3, -4, 5, -6};
+  char const text[3] = {'a', 'b', 'c'};
+  SDIFFrame bound, filled;
+  for (SDIFFrame* f : {&bound, &filled}) f->SetHeader("1FRM", 4, 1.5);
+  bound.Resize(4);
+  bound.GetMatrix(0u).SetColumnMajorSource(ktest::Sig("1ABC"), 2, 3, eDataInt2, small);
+  bound.GetMatrix(1u).SetColumnMajorSource(ktest::Sig("1DEF"), 40, 300, eDataFloat8, big.data());
+  bound.GetMatrix(2u).SetColumnMajorSource(ktest::Sig("1GHI"), 3, 1, eDataText, text);
+  bound.GetMatrix(3u).SetColumnMajorSource(ktest::Sig("1ABC"), 0, 2, eDataInt2, nullptr);
+  for (unsigned i = 0; i < 4; ++i) {
+    SDIFMatrix const& b = bound.GetMatrix(i);
+    SDIFMatrix m(b.GetSignature(), b.GetNbRows(), b.GetNbCols(), b.GetType());
+    filled.AddMatrix(m);
+  }
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 2; ++r) filled.GetMatrix(0u).Set(r, c, static_cast<int>(small[c * 2 + r]));
+  for (int c = 0; c < 300; ++c) filled.GetMatrix(1u).SetCol(big.data() + c * 40, c);
+  filled.GetMatrix(2u).SetCol(text, 0);
+  EXPECT_EQ(bound.GetSize(), filled.GetSize());
+
+  SdifFileT* a = ktest::CreateTestFile(pathA);
+  SdifFileT* b = ktest::CreateTestFile(pathB);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(filled.Write(a), filled.GetSize() + 8);
+  EXPECT_EQ(bound.Write(b), filled.GetSize() + 8);
+  SdifFClose(a);
+  SdifFClose(b);
+  EXPECT_EQ(ktest::FileBytes(pathA), ktest::FileBytes(pathB));
+  for (unsigned i = 0; i < 3; ++i) EXPECT_TRUE(bound.GetMatrix(i).HasColumnMajorSource());
+  std::remove(pathA.c_str());
+  std::remove(pathB.c_str());
+}

@@ -1,6 +1,7 @@
 // Reading files through the entity: round trips, selections in file names,
 // the selection operations and rewinding.
 #include <algorithm>
+#include <fstream>
 #include <functional>
 
 #include <unistd.h>
@@ -221,6 +222,41 @@ TEST_F(ReadTest, StandardInputPipeIsReadForwardOnly) {
   dup2(savedStdin, 0);
   close(savedStdin);
   clearerr(stdin);
+}
+
+// A file that grows while it is read is read to its new end: a matrix
+// larger than what the stream has buffered is judged by the file's present
+// size, not by its size at opening.
+TEST_F(ReadTest, AFileThatGrowsWhileItIsReadIsReadToItsNewEnd) {
+  std::vector<SDIFFrame> all = Sequence(3);
+  all.push_back(Frame("1FRM", 1, 1.0, {Matrix("1ABC", 50000, 3, eDataFloat8)}));  // 1.2 MB
+  all.push_back(Frame("1FRM", 2, 1.1, {Matrix("1DEF", 2, 1, eDataInt4, 7)}));
+  std::string const whole = path("whole.sdif");
+  WriteFile(whole, all);
+  std::string const p = path("growing.sdif");
+  WriteFile(p, std::vector<SDIFFrame>(all.begin(), all.begin() + 3));
+  std::vector<unsigned char> const bytes = ktest::FileBytes(whole);
+  size_t const start = ktest::FileBytes(p).size();
+  ASSERT_LT(start, bytes.size());
+
+  ASSERT_TRUE(in.OpenRead(p.c_str()));
+  SDIFFrame f;
+  in.ReadNextFrame(f);
+  ExpectSameFrame(f, all[0]);
+  {
+    std::ofstream grow(p, std::ios::binary | std::ios::app);
+    grow.write(reinterpret_cast<char const*>(bytes.data() + start),
+               static_cast<std::streamsize>(bytes.size() - start));
+  }
+  for (size_t i = 1; i < all.size(); ++i) {
+    ASSERT_FALSE(in.IsEof()) << i;
+    in.ReadNextFrame(f);
+    ExpectSameFrame(f, all[i]);
+  }
+  EXPECT_TRUE(in.IsEof());
+  in.Close();
+  std::remove(whole.c_str());
+  std::remove(p.c_str());
 }
 
 // The frame reader through an entity in steps: header, then data.

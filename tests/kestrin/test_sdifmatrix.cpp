@@ -239,3 +239,209 @@ TEST(SDIFMatrix, RowSelectedReadOfARefusedHeaderStaysInsideTheRowBuffer) {
   EXPECT_EQ(second.GetDouble(0, 599), 599.5);
   SdifFClose(f);
 }
+
+namespace {
+
+// Column-major test data of every element type: value (r, c) is
+// 1 + r + 7 * c (in range for every type), text as letters.
+struct ColumnMajorCase {
+  SdifDataTypeE type;
+  size_t item;
+};
+ColumnMajorCase const kColumnMajorTypes[] = {
+    {eDataFloat4, 4}, {eDataFloat8, 8}, {eDataInt1, 1},  {eDataInt2, 2}, {eDataInt4, 4},
+    {eDataUInt1, 1},  {eDataUInt2, 2},  {eDataUInt4, 4}, {eDataText, 1},
+};
+
+std::vector<unsigned char> ColumnMajorData(SdifDataTypeE type, int rows, int cols) {
+  size_t const n = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+  std::vector<unsigned char> bytes(n * SdifSizeofDataType(type));
+  for (int c = 0; c < cols; ++c)
+    for (int r = 0; r < rows; ++r) {
+      size_t const at = static_cast<size_t>(c) * rows + r;
+      double const v = type == eDataText ? 'a' + (r + c) % 26 : 1 + r + 7.0 * c;
+      switch (type) {
+        case eDataFloat4: reinterpret_cast<float*>(bytes.data())[at] = static_cast<float>(v); break;
+        case eDataFloat8: reinterpret_cast<double*>(bytes.data())[at] = v; break;
+        case eDataInt2: reinterpret_cast<short*>(bytes.data())[at] = static_cast<short>(v); break;
+        case eDataUInt2: reinterpret_cast<unsigned short*>(bytes.data())[at] = static_cast<unsigned short>(v); break;
+        case eDataInt4: reinterpret_cast<int*>(bytes.data())[at] = static_cast<int>(v); break;
+        case eDataUInt4: reinterpret_cast<unsigned int*>(bytes.data())[at] = static_cast<unsigned int>(v); break;
+        default: bytes[at] = static_cast<unsigned char>(static_cast<int>(v)); break;
+      }
+    }
+  return bytes;
+}
+
+// The same matrix built the old way: a zeroed store, then column by column.
+SDIFMatrix FilledByColumns(SdifDataTypeE type, int rows, int cols,
+                           std::vector<unsigned char> const& data) {
+  SDIFMatrix m(ktest::Sig("1ABC"), rows, cols, type);
+  for (int c = 0; c < cols && rows > 0; ++c) {
+    unsigned char const* col = data.data() + static_cast<size_t>(c) * rows * SdifSizeofDataType(type);
+    switch (type) {
+      case eDataFloat4: m.SetCol(reinterpret_cast<float const*>(col), c); break;
+      case eDataFloat8: m.SetCol(reinterpret_cast<double const*>(col), c); break;
+      case eDataInt2: m.SetCol(reinterpret_cast<short const*>(col), c); break;
+      case eDataUInt2: m.SetCol(reinterpret_cast<unsigned short const*>(col), c); break;
+      case eDataInt4: m.SetCol(reinterpret_cast<int const*>(col), c); break;
+      case eDataUInt4: m.SetCol(reinterpret_cast<unsigned int const*>(col), c); break;
+      default: m.SetCol(col, c); break;
+    }
+  }
+  return m;
+}
+
+}  // namespace
+
+// A matrix that refers to column-major caller data writes the bytes of the
+// same matrix filled column by column, for every data type and odd shapes
+// (empty ones, one row, one column, larger than the library's gathering);
+// its elements read as the filled one's, it hands them back column-major,
+// and a copy owns its elements.
+TEST(SDIFMatrix, ColumnMajorDataWriteAndReadAsTheFilledMatrix) {
+  struct Shape {
+    int rows, cols;
+  } const shapes[] = {{0, 3}, {3, 0}, {1, 1}, {1, 5}, {5, 1}, {3, 4}, {40, 700}};
+  std::string const pathA = ktest::TempPath("matrix_cm_a.sdif");
+  std::string const pathB = ktest::TempPath("matrix_cm_b.sdif");
+  for (ColumnMajorCase const& t : kColumnMajorTypes) {
+    for (Shape const& s : shapes) {
+      SCOPED_TRACE(std::to_string(t.type) + ": " + std::to_string(s.rows) + " x " +
+                   std::to_string(s.cols));
+      std::vector<unsigned char> data = ColumnMajorData(t.type, s.rows, s.cols);
+      SDIFMatrix const filled = FilledByColumns(t.type, s.rows, s.cols, data);
+      SDIFMatrix bound(eDataInt2);
+      bound.SetColumnMajorSource(ktest::Sig("1ABC"), s.rows, s.cols, t.type, data.data());
+      EXPECT_TRUE(bound.HasColumnMajorSource());
+      EXPECT_EQ(bound.GetType(), t.type);
+      EXPECT_EQ(bound.GetNbRows(), s.rows);
+      EXPECT_EQ(bound.GetNbCols(), s.cols);
+      EXPECT_EQ(bound.GetSize(), filled.GetSize());
+
+      WriteFrameOf(pathA, {filled});
+      WriteFrameOf(pathB, {bound});  // a copy: it owns its elements
+      EXPECT_EQ(ktest::FileBytes(pathA), ktest::FileBytes(pathB));
+      SdifFileT* f = ktest::CreateTestFile(pathB);
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(bound.Write(f), filled.GetSize());
+      SdifFClose(f);
+      EXPECT_TRUE(bound.HasColumnMajorSource());  // writing takes nothing from the data
+      f = ktest::CreateTestFile(pathA);
+      ASSERT_NE(f, nullptr);
+      SDIFMatrix(filled).Write(f);
+      SdifFClose(f);
+      EXPECT_EQ(ktest::FileBytes(pathA), ktest::FileBytes(pathB));
+
+      std::vector<unsigned char> out(data.size(), 0xEE);
+      bound.GetColumnMajor(out.data());
+      EXPECT_EQ(out, data);
+      SDIFMatrix copy(bound);
+      EXPECT_FALSE(copy.HasColumnMajorSource());
+      std::fill(out.begin(), out.end(), 0xEE);
+      filled.GetColumnMajor(out.data());
+      EXPECT_EQ(out, data);
+      SDIFMatrix owned;
+      owned.InitColumnMajor(ktest::Sig("1ABC"), s.rows, s.cols, t.type, data.data());
+      EXPECT_FALSE(owned.HasColumnMajorSource());
+
+      // The elements, read as such, come from the data; then the store holds them.
+      for (int r = 0; r < s.rows; ++r)
+        for (int c = 0; c < s.cols; c += std::max(1, s.cols / 7))
+          EXPECT_EQ(bound.GetDouble(r, c), filled.GetDouble(r, c)) << r << ", " << c;
+      EXPECT_EQ(bound.HasColumnMajorSource(), s.rows == 0 || s.cols == 0);
+      std::fill(data.begin(), data.end(), 0);  // the caller's data change or go away
+      for (int r = 0; r < s.rows; ++r)
+        for (int c = 0; c < s.cols; c += std::max(1, s.cols / 7)) {
+          EXPECT_EQ(bound.GetDouble(r, c), filled.GetDouble(r, c));
+          EXPECT_EQ(copy.GetDouble(r, c), filled.GetDouble(r, c));
+          EXPECT_EQ(owned.GetDouble(r, c), filled.GetDouble(r, c));
+        }
+    }
+  }
+  std::remove(pathA.c_str());
+  std::remove(pathB.c_str());
+}
+
+// Caller data that cannot be described are refused, the matrix unchanged;
+// re-initialising a matrix ends its reference to them.
+TEST(SDIFMatrix, ColumnMajorSourcesRefusedAndEnded) {
+  SDIFMatrix m("1ABC", 1, 2, eDataInt4);
+  m.Set(0, 1, 5);
+  int const data[2] = {1, 2};
+  EXPECT_THROW(m.SetColumnMajorSource(ktest::Sig("1DEF"), 1, 2, eDataInt8, data),
+               SDIFMatrixDataError);
+  EXPECT_THROW(m.SetColumnMajorSource(ktest::Sig("1DEF"), 1, 2, eDataInt4, nullptr),
+               SDIFMatrixDataError);
+  EXPECT_FALSE(m.HasColumnMajorSource());
+  EXPECT_EQ(m.GetSignature(), ktest::Sig("1ABC"));
+  EXPECT_EQ(m.GetInt(0, 1), 5);
+  m.SetColumnMajorSource(ktest::Sig("1DEF"), 0, 4, eDataInt4, nullptr);  // nothing to refer to
+  EXPECT_EQ(m.GetNbRows(), 0);
+  EXPECT_EQ(m.GetNbCols(), 4);
+  m.SetColumnMajorSource(ktest::Sig("1DEF"), 2, 1, eDataInt4, data);
+  m.Init(ktest::Sig("1GHI"), 2, 2, eDataInt4);
+  EXPECT_FALSE(m.HasColumnMajorSource());
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 2; ++c) EXPECT_EQ(m.GetInt(r, c), 0);
+  m.SetColumnMajorSource(ktest::Sig("1DEF"), -1, 3, eDataInt4, data);
+  EXPECT_EQ(m.GetNbRows(), 0);
+  EXPECT_EQ(m.GetNbCols(), 0);
+}
+
+// A matrix re-initialised, assigned or read again with other data types and
+// shapes holds exactly what it was given each time, the memory of earlier
+// stores serving again.
+TEST(SDIFMatrix, StoresServeAgainAcrossTypesAndShapes) {
+  SDIFMatrix m("1ABC", 3, 4, eDataFloat8);
+  m.Set(2, 3, 1.25);
+  m.Init(ktest::Sig("1ABC"), 2, 2, eDataFloat4);
+  EXPECT_EQ(m.GetType(), eDataFloat4);
+  m.Set(1, 1, 2.5);
+  m.Init(ktest::Sig("1ABC"), 3, 4, eDataFloat8);  // the double store again, zeroed
+  EXPECT_EQ(m.GetType(), eDataFloat8);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(m.GetDouble(r, c), 0.0);
+  m.Init(ktest::Sig("1ABC"), 1, 1, eDataFloat4);
+  EXPECT_EQ(m.GetDouble(0, 0), 0.0);
+
+  SDIFMatrix text("1DEF", 1, 3, eDataText);
+  text.Set(0, 0, 'x');
+  SDIFMatrix ints("1GHI", 2, 1, eDataInt2);
+  ints.Set(1, 0, 300);
+  for (int round = 0; round < 3; ++round) {
+    m = text;
+    EXPECT_EQ(m.GetType(), eDataText);
+    EXPECT_EQ(m.GetNbCols(), 3);
+    EXPECT_EQ(m.GetInt(0, 0), 'x');
+    EXPECT_EQ(m.GetInt(0, 2), 0);
+    m = ints;
+    EXPECT_EQ(m.GetType(), eDataInt2);
+    EXPECT_EQ(m.GetNbRows(), 2);
+    EXPECT_EQ(m.GetInt(1, 0), 300);
+    EXPECT_EQ(m.GetSignature(), ktest::Sig("1GHI"));
+  }
+
+  // Read into the same matrix, matrix after matrix of changing kinds.
+  std::string const path = ktest::TempPath("matrix_again.sdif");
+  SDIFMatrix a("1ABC", 2, 3, eDataFloat4), b("1DEF", 1, 1, eDataInt1), c("1GHI", 4, 2, eDataFloat4);
+  a.Set(1, 2, 6.5);
+  b.Set(0, 0, 65);
+  c.Set(3, 1, -1.0);
+  WriteFrameOf(path, {a, b, c});
+  SdifFileT* f = ktest::OpenTestFile(path);
+  ASSERT_NE(f, nullptr);
+  SdifFReadFrameHeader(f);
+  SDIFMatrix r(eDataFloat4);
+  for (SDIFMatrix const* want : {&a, &b, &c}) {
+    EXPECT_GT(r.Read(f), 0);
+    EXPECT_EQ(r.GetType(), want->GetType());
+    EXPECT_EQ(r.GetNbRows(), want->GetNbRows());
+    EXPECT_EQ(r.GetNbCols(), want->GetNbCols());
+    for (int i = 0; i < want->GetNbRows(); ++i)
+      for (int j = 0; j < want->GetNbCols(); ++j)
+        EXPECT_EQ(r.GetDouble(i, j), want->GetDouble(i, j));
+  }
+  SdifFClose(f);
+  std::remove(path.c_str());
+}

@@ -318,6 +318,111 @@ TEST_F(FrameIoReadTest, UnknownDataTypesAreReadAsFloats)
   EXPECT_EQ(SdifFCurrOneRowCol(f, 3), -4);
 }
 
+// A matrix header ends where its fields end, on files as on pipes: a
+// signature of 0 leaves the stream just after it, unreported; a header cut
+// after its signature counts the fields read whole and is reported once.
+TEST_F(FrameIoReadTest, MatrixHeadersEndWhereTheirFieldsEnd)
+{
+  struct Case {
+    const char *name;
+    Bytes body;     // after the general header
+    size_t result;  // of SdifFReadMatrixHeader
+    long after;     // stream position after it
+    bool reported;
+  };
+  ByteBuilder zero, cut6, cut12, whole;
+  zero.u32(0).u32(8).u32(1).u32(1).zeros(8);
+  cut6.sig("XMAT").u32(8).zeros(2);
+  cut12.sig("XMAT").u32(8).u32(2);
+  whole.sig("XMAT").u32(8).u32(1).u32(1).zeros(8);
+  const Case cases[] = {
+      {"signature 0", zero.v, 0, 16 + 4, false},
+      {"signature 0, nothing after", Bytes(4, 0), 0, 16 + 4, false},
+      {"signature cut", Bytes{'X', 'M'}, 0, 16 + 2, false},
+      {"cut in the rows", cut6.v, 8, 16 + 10, true},
+      {"cut after the rows", cut12.v, 12, 16 + 12, true},
+      {"whole", whole.v, 16, 16 + 16, false},
+  };
+  for (bool usePipe : {false, true}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(usePipe ? "pipe, " : "file, ") + c.name);
+      Bytes bytes = kGeneralHeader;
+      bytes.insert(bytes.end(), c.body.begin(), c.body.end());
+      WriteAll(path, bytes);
+      std::string name = path;
+      int fds[2] = {-1, -1};
+      if (usePipe) {
+        ASSERT_EQ(pipe(fds), 0);
+        ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), (ssize_t)bytes.size());
+        close(fds[1]);
+        name = "/dev/fd/" + std::to_string(fds[0]);
+      }
+      SdifFileT *f = SdifFOpen(name.c_str(), eModeRead);
+      ASSERT_NE(f, nullptr);
+      ASSERT_EQ(SdifFReadGeneralHeader(f), 16u);
+      gReports.clear();
+      EXPECT_EQ(SdifFReadMatrixHeader(f), c.result);
+      EXPECT_EQ(CountTag(eErrEof), c.reported ? 1 : 0) << Tags();
+      if (!usePipe) {
+        EXPECT_EQ(ftell(f->Stream), c.after);
+        EXPECT_EQ(SdifFTell(f), c.after);
+      }
+      if (c.result == 0) {
+        EXPECT_EQ(f->CurrMtrxH->Signature, 0u);
+      }
+      // What follows a signature of 0 is read next.
+      if (c.after == 16 + 4 && c.body.size() > 4) {
+        unsigned char next[4];
+        EXPECT_EQ(SdiffReadBytes(next, 4, f), 4u);
+        EXPECT_EQ(next[3], 8);
+      }
+      SdifFClose(f);
+      if (usePipe)
+        close(fds[0]);
+      gReports.clear();
+    }
+  }
+}
+
+// Whole matrices read into column-major caller data: every data type, the
+// values in their places; no padding is read.
+TEST_F(FrameIoReadTest, MatricesReadColumnMajor)
+{
+  Write([](SdifFileT *f) {
+    for (const Mtx &m : kAllTypes)
+      WriteMtx(f, m);
+  });
+  SdifFileT *f = Open(path);
+  ASSERT_NE(f, nullptr);
+  // The first signature was read as a frame's: the matrices start at 16.
+  ASSERT_EQ(SdifFSetPos(f, 16), 0);
+  for (const Mtx &m : kAllTypes) {
+    SCOPED_TRACE(m.sig);
+    ASSERT_EQ(SdifFReadMatrixHeader(f), 16u);
+    size_t const item = SdifSizeofDataType(m.type);
+    std::vector<unsigned char> back(m.rows * m.cols * item);
+    size_t const bytes = SdifFReadMatrixDataColumnMajor(f, back.data());
+    EXPECT_EQ(bytes, back.size());
+    SdifFReadPadding(f, SdifPaddingCalculate(bytes));
+    // Compared through a matrix data record filled in row order.
+    SdifMatrixDataT *md = SdifCreateMatrixData(Sig(m.sig), m.type, m.rows, m.cols);
+    for (uint32_t r = 0; r < m.rows; r++)
+      for (uint32_t c = 0; c < m.cols; c++)
+        SdifMatrixDataPutValue(md, r + 1, c + 1, m.values[r * m.cols + c]);
+    for (uint32_t r = 0; r < m.rows; r++)
+      for (uint32_t c = 0; c < m.cols; c++)
+        EXPECT_EQ(memcmp(&back[(c * m.rows + r) * item],
+                         (const unsigned char *)md->Data + (r * m.cols + c) * item, item),
+                  0)
+            << r << ", " << c;
+    SdifKillMatrixData(md);
+  }
+  EXPECT_TRUE(gReports.empty()) << Tags();
+  // Without a buffer for them the values are not read; that is reported.
+  EXPECT_EQ(SdifFReadMatrixDataColumnMajor(f, nullptr), 0u);
+  ExpectOneReport(eErrUnDefined, "Matrix values");
+}
+
 TEST_F(FrameIoReadTest, CutFilesAreReportedAsShortReads)
 {
   std::vector<float> v(1000, 1.0f);

@@ -242,6 +242,101 @@ TEST_F(FrameIoWriteTest, UnknownDataTypesAreWrittenAsFloats)
   EXPECT_EQ(ReadAll(path), e.v);
 }
 
+// A whole frame in one call writes the bytes of its header and matrices
+// written one by one, whatever falls where in the gathering buffer: small
+// matrices only, one larger than the buffer among them, many that fill it
+// together, column-major values, a data type the format does not know (its
+// warning as before).  The frame and matrix state ends as the one-by-one
+// writers leave it.
+TEST_F(FrameIoWriteTest, WholeFramesWriteTheBytesOfTheirParts)
+{
+  std::vector<double> big(700, 0.25);  // 5600 bytes
+  for (size_t i = 0; i < big.size(); i++)
+    big[i] = (double)i;
+  const short s6[6] = {1, -2, 3, -4, 5, -6};
+  const short s6t[6] = {1, 3, 5, -2, -4, -6};  // the same 2 x 3 matrix, column-major
+  const char text[5] = {'a', 'b', 'c', 'd', 'e'};
+  const float f2[2] = {1.5f, -2.0f};
+  std::vector<SdifMatrixOutT> many;
+  for (int i = 0; i < 300; i++)
+    many.push_back({Sig("XMAN"), eDataFloat8, 1, 2, big.data() + i, 0});
+  struct Case {
+    const char *name;
+    std::vector<SdifMatrixOutT> matrices;
+    int warnings;
+  } cases[] = {
+      {"no matrix", {}, 0},
+      {"small", {{Sig("XI2_"), eDataInt2, 2, 3, s6, 0}, {Sig("XTXT"), eDataText, 1, 5, text, 0}}, 0},
+      {"column-major", {{Sig("XI2_"), eDataInt2, 2, 3, s6t, 1}, {Sig("XBIG"), eDataFloat8, 7, 100, big.data(), 1}}, 0},
+      {"large among small",
+       {{Sig("XTXT"), eDataText, 1, 5, text, 0}, {Sig("XBIG"), eDataFloat8, 1, 700, big.data(), 0},
+        {Sig("XI2_"), eDataInt2, 1, 6, s6, 0}},
+       0},
+      {"many", many, 0},
+      {"unknown type", {{Sig("XI2_"), eDataInt2, 2, 3, s6, 0}, {Sig("XUNK"), (SdifDataTypeE)0x0105, 1, 2, f2, 0}}, 1},
+      {"empty", {{Sig("XEMP"), eDataFloat8, 0, 4, nullptr, 0}, {Sig("XEMQ"), eDataInt1, 3, 0, nullptr, 1}}, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t const count = (uint32_t)c.matrices.size();
+    // One by one: header, then each matrix.
+    SdifFileT *f = OpenWithHeader();
+    uint64_t frameSize = 16;
+    for (const SdifMatrixOutT &m : c.matrices)
+      frameSize += SdifSizeOfMatrix(m.DataType, m.NbRow, m.NbCol);
+    SdifFSetCurrFrameHeader(f, Sig("XFRM"), (uint32_t)frameSize, count, 7, 2.5);
+    SdifFWriteFrameHeader(f);
+    for (const SdifMatrixOutT &m : c.matrices) {
+      if (m.ColumnMajor) {
+        SdifFWriteMatrixColumnMajor(f, m.Signature, m.DataType, m.NbRow, m.NbCol, m.Data);
+      } else {
+        SdifFWriteMatrix(f, m.Signature, m.DataType, m.NbRow, m.NbCol, m.Data);
+      }
+    }
+    SdifFClose(f);
+    const Bytes expected = ReadAll(path);
+    EXPECT_EQ(gReports.size(), (size_t)c.warnings);
+    gReports.clear();
+
+    f = OpenWithHeader();
+    // Of an unknown data type, the bytes written (as 32-bit floats), not those declared.
+    EXPECT_EQ(SdifFWriteFrame(f, Sig("XFRM"), 7, 2.5, count, c.matrices.data()),
+              c.warnings ? expected.size() - 16 : 8 + frameSize);
+    EXPECT_EQ(f->StartChunkPos, 16);
+    EXPECT_EQ(f->CurrFramH->Size, frameSize);
+    EXPECT_EQ(f->CurrFramH->NbMatrix, count);
+    if (count > 0) {
+      EXPECT_EQ(f->CurrMtrxH->Signature, c.matrices.back().Signature);
+      EXPECT_EQ(f->CurrMtrxH->NbCol, c.matrices.back().NbCol);
+      EXPECT_EQ(f->CurrOneRow->NbData, c.matrices.back().NbCol);
+    }
+    SdifFClose(f);
+    EXPECT_EQ(ReadAll(path), expected);
+    EXPECT_EQ(gReports.size(), (size_t)c.warnings);
+    if (c.warnings) {
+      EXPECT_TRUE(Reported(eErrTypeDataNotSupported, "OneRow 0x0105, then Float4 used"));
+    }
+    gReports.clear();
+  }
+}
+
+// A frame whose size cannot be written in its header is refused before
+// anything is written.
+TEST_F(FrameIoWriteTest, WholeFramesTooLargeAreRefusedUnwritten)
+{
+  double dummy = 0;
+  std::vector<SdifMatrixOutT> m(3, {Sig("XBIG"), eDataFloat8, 40000, 5000, &dummy, 0});
+  SdifFileT *f = OpenWithHeader();
+  EXPECT_EQ(SdifFWriteFrame(f, Sig("XFRM"), 0, 0, 3, m.data()), 0u);
+  ExpectOneReport(eErrBadHeader, "does not fit a 32-bit frame size");
+  m.resize(1);
+  m[0].NbRow = 0x7FFFFFFF;
+  EXPECT_EQ(SdifFWriteFrame(f, Sig("XFRM"), 0, 0, 1, m.data()), 0u);
+  ExpectOneReport(eErrBadHeader, "does not fit a 32-bit frame size");
+  SdifFClose(f);
+  EXPECT_EQ(ReadAll(path), kGeneralHeader);
+}
+
 TEST_F(FrameIoWriteTest, ShortWritesAreReported)
 {
   SdifFileT *f = SdifFOpen("/dev/full", eModeWrite);

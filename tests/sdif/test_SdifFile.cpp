@@ -405,6 +405,114 @@ TEST_F(FileTest, PositionsAreSixtyFourBit)
   SdifFClose(tables);
 }
 
+// The position the file keeps agrees with the stream's after every kind of
+// move: the library's transfers, seeks, skips, padding, a cut read, and
+// moves of the stream made without the library.
+TEST_F(FileTest, KeptPositionFollowsEveryMove)
+{
+  const std::string p = Path("moves.sdif");
+  auto agrees = [](SdifFileT *f, const char *step) {
+    SCOPED_TRACE(step);
+    int64_t pos = -2;
+    EXPECT_EQ(SdifFGetPos(f, &pos), 0);
+    EXPECT_EQ(pos, (int64_t)ftello(f->Stream));
+    EXPECT_EQ(SdifFTell(f), pos);
+  };
+  SdifFileT *w = SdifFOpen(p.c_str(), eModeWrite);
+  ASSERT_NE(w, nullptr);
+  agrees(w, "opened");
+  SdifFWriteGeneralHeader(w);
+  agrees(w, "general header");
+  double v[3] = {1, 2, 3};
+  SdifFWriteFrameAndOneMatrix(w, eSDIF + 1, 1, 0.5, eSDIF + 2, eDataFloat8, 1, 3, v);
+  EXPECT_EQ(w->StartChunkPos, 16);
+  agrees(w, "frame");
+  SdifFWriteMatrix(w, eSDIF + 2, eDataInt1, 1, 3, "abc");  // 3 bytes and padding
+  agrees(w, "matrix");
+  EXPECT_EQ(SdifFSetPos(w, 101), 0);  // into the padding of the last matrix
+  agrees(w, "set");
+  SdiffWriteString("xy", w);
+  agrees(w, "string");
+  fseeko(w->Stream, 0, SEEK_END);  // moved by other means
+  agrees(w, "moved outside");
+  fputc('!', w->Stream);
+  agrees(w, "written outside");
+  SdifFForgetPos(w);
+  agrees(w, "forgotten");
+  SdifFClose(w);
+
+  SdifFileT *r = SdifFOpen(p.c_str(), eModeRead);
+  ASSERT_NE(r, nullptr);
+  SdifFReadGeneralHeader(r);
+  SdifFGetSignature(r, nullptr);
+  agrees(r, "signature");
+  SdifFReadFrameHeader(r);
+  EXPECT_EQ(r->StartChunkPos, 16);
+  agrees(r, "frame header");
+  SdifFReadMatrixHeader(r);
+  agrees(r, "matrix header");
+  EXPECT_EQ(SdifFSkipMatrixData(r), 24u);
+  agrees(r, "skipped");
+  EXPECT_EQ(SdifFSkip(r, 1000), 1000u);  // past the end
+  agrees(r, "skipped past the end");
+  EXPECT_EQ(SdifFSetPos(r, 3), 0);
+  EXPECT_EQ(getc(r->Stream), 'F');  // read by other means
+  agrees(r, "read outside");
+  fseeko(r->Stream, 1, SEEK_CUR);
+  agrees(r, "sought outside");
+  EXPECT_EQ(SdifFSetPos(r, (int64_t)ReadAll(p).size() - 2), 0);
+  char rest[8];
+  gReports.clear();  // the undeclared types of the frame read
+  EXPECT_EQ(Sdiffread(rest, 4, 2, r), 0u);  // a cut item
+  ExpectOneReport(eErrEof, "Sdiffread");
+  agrees(r, "cut read");
+  SdifFClose(r);
+}
+
+// Bytes left in the file: those the stream has buffered, else the file's
+// present size; a file that grows is judged by its new size, one cut short
+// keeps what the stream already holds; a pipe cannot tell.
+TEST_F(FileTest, BytesLeftFollowTheFile)
+{
+  const std::string p = Path("left.sdif");
+  WriteAll(p, std::string(100, 'a'));
+  SdifFileT *f = SdifFOpen(p.c_str(), eModeRead);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(SdifFHoldsBytes(f, 0), 1);
+  EXPECT_EQ(SdifFHoldsBytes(f, 100), 1);
+  EXPECT_EQ(SdifFHoldsBytes(f, 101), 0);
+  char head[10];
+  ASSERT_EQ(Sdiffread(head, 1, 10, f), 10u);
+  EXPECT_EQ(SdifFHoldsBytes(f, 90), 1);
+  EXPECT_EQ(SdifFHoldsBytes(f, 91), 0);
+
+  {
+    std::ofstream grow(p, std::ios::binary | std::ios::app);
+    grow << std::string(50, 'b');
+  }
+  EXPECT_EQ(SdifFHoldsBytes(f, 140), 1);
+  EXPECT_EQ(SdifFHoldsBytes(f, 141), 0);
+
+  ASSERT_EQ(truncate(p.c_str(), 20), 0);
+  EXPECT_EQ(SdifFHoldsBytes(f, 90), 1);  // buffered: reading them succeeds
+  char rest[90];
+  EXPECT_EQ(Sdiffread(rest, 1, 90, f), 90u);
+  EXPECT_EQ(SdifFHoldsBytes(f, 1), 0);  // beyond the end of the cut file
+  EXPECT_EQ(SdifFHoldsBytes(f, 0), 1);
+  SdifFClose(f);
+
+  const std::string fifo = Path("left_fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int holder = open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(holder, 0);
+  SdifFileT *pipe = SdifFOpen(fifo.c_str(), eModeRead);
+  ASSERT_NE(pipe, nullptr);
+  EXPECT_EQ(SdifFHoldsBytes(pipe, 0), -1);
+  EXPECT_EQ(SdifFTell(pipe), -1);
+  SdifFClose(pipe);
+  close(holder);
+}
+
 TEST_F(FileTest, UserDataHoldsTenPointersAndRefusesMore)
 {
   SdifFileT *f = SdifFOpen("User", eModePredefinedTypes);

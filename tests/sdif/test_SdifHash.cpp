@@ -130,6 +130,28 @@ TEST_F(HashTest, EntryWithoutDataTakesLaterData)
   }
 }
 
+// Searches asked again and again for the same key give what the table holds
+// at each moment: data set later on an empty entry, other keys in between,
+// nothing once the table was emptied, the new entry after that.
+TEST_F(HashTest, RepeatedSearchesFollowTheTable)
+{
+  SdifHashTableT *HTable = SdifCreateHashTable(7, eHashInt4, nullptr);
+  SdifHashTablePutInt4(HTable, 5, nullptr);
+  EXPECT_EQ(SdifHashTableSearchInt4(HTable, 5), nullptr);
+  SdifHashTablePutInt4(HTable, 5, kA);
+  EXPECT_EQ(SdifHashTableSearchInt4(HTable, 5), kA);
+  SdifHashTablePutInt4(HTable, 12, kB);  // the same bucket
+  EXPECT_EQ(SdifHashTableSearchInt4(HTable, 12), kB);
+  EXPECT_EQ(SdifHashTableSearchInt4(HTable, 5), kA);
+  EXPECT_EQ(SdifHashTableSearchInt4(HTable, 19), nullptr);
+  EXPECT_EQ(SdifHashTableSearchInt4(HTable, 5), kA);
+  SdifMakeEmptyHashTable(HTable);
+  EXPECT_EQ(SdifHashTableSearchInt4(HTable, 5), nullptr);
+  SdifHashTablePutInt4(HTable, 5, kC);
+  EXPECT_EQ(SdifHashTableSearchInt4(HTable, 5), kC);
+  SdifKillHashTable(HTable);
+}
+
 TEST_F(HashTest, KeyKindMismatchIsRefused)
 {
   SdifHashTableT *IntTable = SdifCreateHashTable(13, eHashInt4, nullptr);

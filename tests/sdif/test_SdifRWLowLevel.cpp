@@ -124,6 +124,84 @@ TEST_F(RWLowLevel, LongArraysRoundTripAcrossConversionRuns)
   EXPECT_TRUE(gReports.empty());
 }
 
+// Column-major matrices of every item size and of odd shapes (empty ones,
+// single rows and columns, rows wider than the transfer buffer, rows that
+// several blocks share) go out in row order, big-endian, and come back into
+// their places; the source is not touched.
+TEST_F(RWLowLevel, ColumnMajorMatricesTransposeAndConvertInOnePass)
+{
+  struct Shape {
+    uint32_t rows, cols;
+  } const shapes[] = {{0, 3}, {3, 0}, {1, 1}, {1, 7}, {7, 1}, {3, 5},
+                      {37, 41}, {5000, 3}, {2, 5000}, {3, 20000}};
+  for (size_t item : {1, 2, 4, 8}) {
+    for (const Shape &sh : shapes) {
+      SCOPED_TRACE(std::to_string(item) + " bytes, " + std::to_string(sh.rows) + " x " +
+                   std::to_string(sh.cols));
+      const size_t n = (size_t)sh.rows * sh.cols;
+      Bytes source(n * item);
+      for (size_t i = 0; i < source.size(); i++)
+        source[i] = (uint8_t)(i * 7 + i / 251);
+      const Bytes before = source;
+      Bytes expected;  // row after row, each item's bytes reversed
+      for (uint32_t r = 0; r < sh.rows; r++)
+        for (uint32_t c = 0; c < sh.cols; c++) {
+          const uint8_t *it = &source[((size_t)c * sh.rows + r) * item];
+          for (size_t b = item; b-- > 0;)
+            expected.push_back(it[b]);
+        }
+      size_t written = 0;
+      EXPECT_EQ(WriteWith([&](SdifFileT *f) {
+                  written = SdiffWriteColumnMajor(source.data(), item, sh.rows, sh.cols, f);
+                }),
+                expected);
+      EXPECT_EQ(written, n);
+      EXPECT_EQ(source, before);
+
+      Bytes converted(n * item);
+      SdifColumnMajorToDiskOrder(source.data(), converted.data(), item, sh.rows, sh.cols);
+      EXPECT_EQ(converted, expected);
+
+      SdifFileT *f = SdifFOpen(path_.c_str(), eModeRead);
+      ASSERT_NE(f, nullptr);
+      Bytes back(n * item, 0xEE);
+      EXPECT_EQ(SdiffReadColumnMajor(back.data(), item, sh.rows, sh.cols, f), n);
+      SdifFClose(f);
+      EXPECT_EQ(back, source);
+    }
+  }
+  EXPECT_TRUE(gReports.empty());
+}
+
+// A column-major read of a cut matrix sets the items that were there, in
+// their places, leaves the others alone and reports the short read once.
+TEST_F(RWLowLevel, ColumnMajorReadOfACutMatrix)
+{
+  const uint32_t rows = 3, cols = 4;
+  std::vector<uint16_t> values(rows * cols);
+  for (size_t i = 0; i < values.size(); i++)
+    values[i] = (uint16_t)(0x100 + i);
+  WriteWith([&](SdifFileT *f) { SdiffWriteColumnMajor(values.data(), 2, rows, cols, f); });
+  Bytes disk = ReadAll(path_);
+  disk.resize(2 * 6 + 1);  // the first row and a half, and one byte more
+  {
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    out.write((const char *)disk.data(), (std::streamsize)disk.size());
+  }
+  SdifFileT *f = SdifFOpen(path_.c_str(), eModeRead);
+  ASSERT_NE(f, nullptr);
+  std::vector<uint16_t> back(rows * cols, 0xFFFF);
+  EXPECT_EQ(SdiffReadColumnMajor(back.data(), 2, rows, cols, f), 6u);
+  SdifFClose(f);
+  ExpectOneReport(eErrEof, "Sdiffread");
+  for (uint32_t r = 0; r < rows; r++)
+    for (uint32_t c = 0; c < cols; c++) {
+      size_t const at = c * rows + r;
+      bool const read = r * cols + c < 6;
+      EXPECT_EQ(back[at], read ? values[at] : 0xFFFF) << r << ", " << c;
+    }
+}
+
 // The little-endian family always reverses; typed writers only on hosts coded 2 or 4.
 TEST_F(RWLowLevel, ConversionFollowsTheHostCode)
 {

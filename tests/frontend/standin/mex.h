@@ -75,6 +75,7 @@ mwSize const* mxGetDimensions(mxArray const* a);
 // Data and text.
 void* mxGetData(mxArray const* a);
 double* mxGetPr(mxArray const* a);
+double mxGetScalar(mxArray const* a);  // first element as a double, 0 when empty
 int mxGetString(mxArray const* a, char* buffer, mwSize length);
 
 // Structures and cells.

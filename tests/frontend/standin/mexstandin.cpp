@@ -193,6 +193,26 @@ void* mxGetData(mxArray const* a) {
 }
 double* mxGetPr(mxArray const* a) { return static_cast<double*>(mxGetData(a)); }
 
+double mxGetScalar(mxArray const* a) {
+  if (a == nullptr || a->count() == 0 || a->storage.empty()) return 0.0;
+  void const* p = a->storage.data();
+  switch (a->classID) {
+    case mxDOUBLE_CLASS: return *static_cast<double const*>(p);
+    case mxSINGLE_CLASS: return *static_cast<float const*>(p);
+    case mxINT8_CLASS: return *static_cast<int8_t const*>(p);
+    case mxUINT8_CLASS: return *static_cast<uint8_t const*>(p);
+    case mxINT16_CLASS: return *static_cast<int16_t const*>(p);
+    case mxUINT16_CLASS: return *static_cast<uint16_t const*>(p);
+    case mxINT32_CLASS: return *static_cast<int32_t const*>(p);
+    case mxUINT32_CLASS: return *static_cast<uint32_t const*>(p);
+    case mxINT64_CLASS: return static_cast<double>(*static_cast<int64_t const*>(p));
+    case mxUINT64_CLASS: return static_cast<double>(*static_cast<uint64_t const*>(p));
+    case mxCHAR_CLASS:
+    case mxLOGICAL_CLASS: return *static_cast<unsigned char const*>(p);
+    default: return 0.0;
+  }
+}
+
 int mxGetString(mxArray const* a, char* buffer, mwSize length) {
   if (!mxIsChar(a)) return 1;
   std::size_t const n = a->count();
