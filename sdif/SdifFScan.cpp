@@ -154,7 +154,7 @@ size_t SdifFScanAllASCIIChunks(SdifFileT *SdifF)
       break;
 
     if (Signature == e1NVT) {
-      SdifNameValuesLNewTable(SdifF->NameValues, 0xFFFFFFFDu);
+      SdifNameValuesLNewTable(SdifF->NameValues, SDIF_NVT_READ_STREAMID);
       NbCharRead += SdifFScanNameValueLCurrNVT(SdifF);
     } else if (Signature == e1TYP) {
       NbCharRead += SdifFScanAllType(SdifF);

@@ -223,7 +223,7 @@ SdifFileT *SdifFOpen(const char *Name, SdifFileModeE Mode)
   f->TextStream = NULL;
   f->Stream = NULL;
   f->Errors = SdifCreateErrorL(f);
-  for (int i = 0; i < 5; i++)
+  for (int i = 0; i < SDIF_NB_ERROR_LEVELS; i++)
     f->ErrorCount[i] = 0;
   f->NbUserData = 0;
 

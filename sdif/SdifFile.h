@@ -8,6 +8,7 @@
 #define SDIF_FILE_H
 
 #include "SdifFwd.h"
+#include "SdifErrMess.h"
 #include "SdifHard_OS.h"
 #include "SdifRWLowLevel.h"
 
@@ -53,7 +54,7 @@ struct SdifFileS {
   uint16_t StreamIDPass;
   char *TextStreamName;
   FILE *TextStream;
-  int ErrorCount[5];               /* reports per SdifErrorLevelE */
+  int ErrorCount[SDIF_NB_ERROR_LEVELS];               /* reports per SdifErrorLevelE */
   SdifErrorLT *Errors;
   int NbUserData;
   void *UserData[SDIF_MAX_USER_DATA];

@@ -1,4 +1,5 @@
 #include "SdifHard_OS.h"
+#include "SdifRWLowLevel.h"
 #include "SdifErrMess.h"
 #include "SdifInternal.h"
 #include "SdifList.h"
@@ -28,11 +29,6 @@ pthread_key_t tGlobalsKey;
 static pthread_once_t sGlobalsKeyOnce = PTHREAD_ONCE_INIT;
 static int sGlobalsKeyOk = 0;
 
-static inline int SdifHostSwaps(void)
-{
-  return gSdifMachineType == 2 || gSdifMachineType == 4;
-}
-
 /* ---- signatures and byte order ---------------------------------------- */
 
 char *SdifSignatureToString(SdifSignature Signature)
@@ -54,7 +50,7 @@ char *SdifSignatureToString(SdifSignature Signature)
     sFallbackNext = (sFallbackNext + 1) % SDIF_NB_SIGNATURE_STRINGS;
   }
   SdifSignature w = Signature;
-  if (SdifHostSwaps())
+  if (SdifHostNeedsSwap())
     SdifSwap4(&w, 1);
   memcpy(buf, &w, 4);
   buf[4] = '\0';

@@ -133,35 +133,21 @@ size_t Sdiffwrite(const void *ptr, size_t size, size_t nobj, SdifFileT *SdifF)
 
 /* ---- byte reversal ---- */
 
-/* Item sizes 2, 4 and 8 use the compiler's byte-swap; anything else a plain loop. */
+/* Item sizes 2, 4 and 8 use the swaps of the byte-order module; anything
+ * else a plain loop. */
 static void SdifReverseCopy(const void *src, void *dst, size_t itemSize, size_t nobj)
 {
   const unsigned char *s = (const unsigned char *)src;
   unsigned char *d = (unsigned char *)dst;
   switch (itemSize) {
   case 2:
-    for (size_t i = 0; i < nobj; i++) {
-      uint16_t v;
-      memcpy(&v, s + 2 * i, 2);
-      v = __builtin_bswap16(v);
-      memcpy(d + 2 * i, &v, 2);
-    }
+    SdifSwap2Copy(src, dst, nobj);
     break;
   case 4:
-    for (size_t i = 0; i < nobj; i++) {
-      uint32_t v;
-      memcpy(&v, s + 4 * i, 4);
-      v = __builtin_bswap32(v);
-      memcpy(d + 4 * i, &v, 4);
-    }
+    SdifSwap4Copy(src, dst, nobj);
     break;
   case 8:
-    for (size_t i = 0; i < nobj; i++) {
-      uint64_t v;
-      memcpy(&v, s + 8 * i, 8);
-      v = __builtin_bswap64(v);
-      memcpy(d + 8 * i, &v, 8);
-    }
+    SdifSwap8Copy(src, dst, nobj);
     break;
   default:
     /* In place (src == dst) is allowed: each item is copied out first. */

@@ -1023,7 +1023,7 @@ static void selPrintList(FILE *out, const char *name, SdifListT *list, SelPrintK
       fprintf(out, "%s%s", SdifSignatureToString(e->Value.Signature), sep);
       break;
     case eSelPrintInt:
-      if (options & 1) {
+      if (options & SDIF_PRINT_SELECTION_AS_RANGES) {
         int64_t lo, hi;
         selNormaliseInt(e, &lo, &hi);
         fprintf(out, "%d %s %d%s", selClampInt32(lo), SdifSelectSeparators[eSelRange],
@@ -1036,7 +1036,7 @@ static void selPrintList(FILE *out, const char *name, SdifListT *list, SelPrintK
       }
       break;
     case eSelPrintReal:
-      if (options & 1) {
+      if (options & SDIF_PRINT_SELECTION_AS_RANGES) {
         double lo, hi;
         selNormaliseReal(e, &lo, &hi);
         fprintf(out, "%g %s %g%s", lo, SdifSelectSeparators[eSelRange], hi, sep);

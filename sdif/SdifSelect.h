@@ -174,7 +174,10 @@ int SdifFNumStreamsSelected(SdifFileT *file);
 int SdifFNumRowsSelected(SdifFileT *file);
 int SdifFNumColumnsSelected(SdifFileT *file);
 
-/* Readable summary; bit 0 of options prints every element as min - max. */
+/* Option bit of SdifPrintSelection: every element printed as min - max. */
+#define SDIF_PRINT_SELECTION_AS_RANGES 1
+
+/* Readable summary; options is 0 or SDIF_PRINT_SELECTION_AS_RANGES. */
 int SdifPrintSelection(FILE *out, SdifSelectionT *sel, int options);
 
 SDIF_END_DECLS
