@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/file_support.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,12 +36,8 @@ inline ::testing::Environment* const gEnvironment =
 
 // A scratch file name of the running test (tests run in parallel).
 inline std::string TempPath(std::string const& name) {
-  ::testing::TestInfo const* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string prefix = "cli_";
-  if (info) prefix += std::string(info->test_suite_name()) + "_" + info->name() + "_";
-  for (char& c : prefix)
-    if (c == '/') c = '_';
-  return std::string(TEST_BINARY_DIR) + "/" + prefix + name;
+  std::string const test = testfiles::RunningTestName();
+  return testfiles::BinaryPath("cli_" + (test.empty() ? "" : test + "_") + name);
 }
 
 constexpr char kTypes[] =
@@ -155,14 +153,10 @@ inline void WriteSdif(std::string const& path, Header const& header,
   SdifFClose(file);
 }
 
-inline std::vector<unsigned char> Bytes(std::string const& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
-}
+inline std::vector<unsigned char> Bytes(std::string const& path) { return testfiles::ReadBytes(path); }
 
 inline void PutBytes(std::string const& path, std::vector<unsigned char> const& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  testfiles::WriteBytes(path, bytes);
 }
 
 inline uint32_t GetBE32(std::vector<unsigned char> const& b, size_t at) {

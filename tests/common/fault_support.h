@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_support.h"
+
 namespace faults {
 
 using Bytes = std::vector<unsigned char>;
@@ -30,14 +32,10 @@ using Bytes = std::vector<unsigned char>;
 // A scratch file name of the running test's own (the test programs may run
 // in parallel): <binary dir>/<prefix><test name>_<name>.
 inline std::string ScratchPath(std::string const& prefix, std::string const& name) {
-  return std::string(TEST_BINARY_DIR) + "/" + prefix +
-         ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+  return testfiles::BinaryPath(prefix + testfiles::RunningTestShortName() + "_" + name);
 }
 
-inline Bytes FileBytes(std::string const& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+inline Bytes FileBytes(std::string const& path) { return testfiles::ReadBytes(path); }
 
 // Every test frame holds one 32 x 4 matrix of 8-byte floats: frame header
 // (8), its time and stream (16), matrix header (16) and the data.

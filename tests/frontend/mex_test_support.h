@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/file_support.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -184,14 +186,9 @@ inline V handleOf(uint64_t address, mxClassID id = mxUINT64_CLASS) {
 
 // ---- files ----
 
-inline std::string tempPath(std::string const& name) {
-  return std::string(TEST_BINARY_DIR) + "/mex_" + name;
-}
+inline std::string tempPath(std::string const& name) { return testfiles::BinaryPath("mex_" + name); }
 
-inline std::vector<uint8_t> readFile(std::string const& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline std::vector<uint8_t> readFile(std::string const& path) { return testfiles::ReadBytes(path); }
 
 inline uint32_t be32(std::vector<uint8_t> const& b, std::size_t at) {
   return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/file_support.h"
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -25,7 +27,7 @@ inline ::testing::Environment* const gKestrinEnvironment =
     ::testing::AddGlobalTestEnvironment(new KestrinEnvironment);
 
 inline std::string TempPath(std::string const& name) {
-  return std::string(TEST_BINARY_DIR) + "/kestrin_" + name;
+  return testfiles::BinaryPath("kestrin_" + name);
 }
 
 inline SdifSignature Sig(char const* text) { return SdifStringToSignature(text); }
@@ -63,8 +65,7 @@ inline SdifFileT* OpenTestFile(std::string const& name) {
 }
 
 inline std::vector<unsigned char> FileBytes(std::string const& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+  return testfiles::ReadBytes(path);
 }
 
 }  // namespace ktest

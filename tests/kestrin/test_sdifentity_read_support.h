@@ -15,10 +15,8 @@ using namespace Kestrin;
 
 // A scratch file name of the running test: tests run in parallel.
 inline std::string TestPath(std::string const& name) {
-  ::testing::TestInfo const* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string prefix = "read_";
-  if (info) prefix += std::string(info->test_suite_name()) + "_" + info->name() + "_";
-  return ktest::TempPath(prefix + name);
+  std::string const test = testfiles::RunningTestName();
+  return ktest::TempPath("read_" + (test.empty() ? "" : test + "_") + name);
 }
 
 // Matrix types 1ABC ... 1MNO and two frame types; the predefined 1TRC is

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/file_support.h"
+
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -196,27 +198,18 @@ struct ByteBuilder {
 // ---- Files and streams --------------------------------------------------------
 
 // Contents of a file; empty when it cannot be read.
-inline Bytes ReadAll(const std::string &path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+inline Bytes ReadAll(const std::string &path) { return testfiles::ReadBytes(path); }
 
 inline void WriteAll(const std::string &path, const Bytes &bytes)
 {
-  FILE *f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  if (!bytes.empty())
-    fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
+  ASSERT_TRUE(testfiles::WriteBytes(path, bytes)) << path;
 }
 
 // A file in the tests' binary directory named after prefix and the running
 // test.
 inline std::string TestFilePath(const std::string &prefix)
 {
-  return std::string(TEST_BINARY_DIR) + "/" + prefix +
-         ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".sdif";
+  return testfiles::BinaryPath(prefix + testfiles::RunningTestShortName() + ".sdif");
 }
 
 // A fresh directory under /tmp, removed with its contents at the end.

@@ -1,0 +1,55 @@
+// Scratch file names and whole-file reads and writes, for the tests of every
+// layer.  The test programs run in parallel, so scratch names carry the
+// running test's name.
+#ifndef TESTS_COMMON_FILE_SUPPORT_H
+#define TESTS_COMMON_FILE_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace testfiles {
+
+using Bytes = std::vector<unsigned char>;
+
+// <binary dir>/<name>: the tests' scratch directory.
+inline std::string BinaryPath(std::string const& name) {
+  return std::string(TEST_BINARY_DIR) + "/" + name;
+}
+
+// "<suite>_<test>" of the running test ('/' of parameterised names
+// replaced), or "" outside a test.
+inline std::string RunningTestName() {
+  ::testing::TestInfo const* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (info == nullptr) return "";
+  std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+  for (char& c : name)
+    if (c == '/') c = '_';
+  return name;
+}
+
+// The name of the running test alone.
+inline std::string RunningTestShortName() {
+  ::testing::TestInfo const* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return info ? info->name() : "";
+}
+
+// Contents of a file; empty when it cannot be read.
+inline Bytes ReadBytes(std::string const& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Replaces the file's contents; false when it cannot be written.
+inline bool WriteBytes(std::string const& path, Bytes const& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace testfiles
+
+#endif
