@@ -189,6 +189,7 @@ void* mxGetData(mxArray const* a) {
   return a->storage.empty() ? nullptr : const_cast<double*>(a->storage.data());
 }
 double* mxGetPr(mxArray const* a) { return static_cast<double*>(mxGetData(a)); }
+mxChar* mxGetChars(mxArray const* a) { return mxIsChar(a) ? static_cast<mxChar*>(mxGetData(a)) : nullptr; }
 
 int mxGetString(mxArray const* a, char* buffer, mwSize length) {
   if (!mxIsChar(a)) return 1;
@@ -237,8 +238,21 @@ mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity) {
   return create(mxDOUBLE_CLASS, {m, n}, complexity == mxCOMPLEX);
 }
 
+mxArray* mxCreateDoubleScalar(double value) {
+  mxArray* a = create(mxDOUBLE_CLASS, {1, 1}, false);
+  a->storage[0] = value;
+  return a;
+}
+
 mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classID, mxComplexity complexity) {
   return create(classID, {m, n}, complexity == mxCOMPLEX);
+}
+
+mxArray* mxCreateUninitNumericMatrix(mwSize m, mwSize n, mxClassID classID,
+                                     mxComplexity complexity) {
+  mxArray* a = create(classID, {m, n}, complexity == mxCOMPLEX);
+  if (!a->storage.empty()) std::memset(a->storage.data(), 0xA5, a->storage.size() * sizeof(double));
+  return a;
 }
 
 mxArray* mxCreateNumericArray(mwSize ndim, mwSize const* dims, mxClassID classID,
@@ -291,6 +305,17 @@ void mxSetCell(mxArray* a, mwIndex index, mxArray* value) {
 void mxSetField(mxArray* a, mwIndex index, char const* name, mxArray* value) {
   int const number = mxAddField(a, name);
   if (number < 0 || index >= a->count()) return;
+  mxArray*& slot = a->fields[index * a->fieldNames.size() + static_cast<std::size_t>(number)];
+  mxDestroyArray(slot);
+  slot = value;
+}
+
+void mxSetFieldByNumber(mxArray* a, mwIndex index, int number, mxArray* value) {
+  if (!mxIsStruct(a) || number < 0 || static_cast<std::size_t>(number) >= a->fieldNames.size() ||
+      index >= a->count()) {
+    mxDestroyArray(value);
+    return;
+  }
   mxArray*& slot = a->fields[index * a->fieldNames.size() + static_cast<std::size_t>(number)];
   mxDestroyArray(slot);
   slot = value;
