@@ -1,0 +1,210 @@
+// Frames and matrices read by the object layer as MATLAB arrays: the class
+// follows the SDIF data type (the writer's table read the other way), the
+// shape is the file's rows by columns, and the row order of the file becomes
+// the column order of the host in one pass.
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "reader.h"
+
+namespace readhandler {
+
+void Warnings::add(char const* what, std::string const& key, std::string const& text) {
+  for (Entry& e : mList)
+    if (e.key == key) {
+      ++e.count;
+      return;
+    }
+  mList.push_back({std::string(programName) + ":" + what, key, text, 1});
+}
+
+void Warnings::give() {
+  std::vector<Entry> list;
+  list.swap(mList);
+  for (Entry const& e : list) {
+    std::string text = e.text;
+    if (e.count > 1) text += " (" + std::to_string(e.count) + " times)";
+    warnWithId(e.id.c_str(), text);
+  }
+}
+
+bool isFieldSignature(SdifSignature signature) {
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    unsigned char const c = static_cast<unsigned char>(signature >> shift);
+    bool const ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool isConvertible(SdifDataTypeE type) { return classOfDataType(type) != mxUNKNOWN_CLASS; }
+
+namespace {
+
+// Rows are copied into a buffer of about this many bytes at a time, then
+// each column of that block goes out contiguously: both sides of the
+// transposition stay within the cache.
+constexpr std::size_t kBlockBytes = 1 << 16;
+
+// The store's rows into the column-major array out (rows x cols).  S is the
+// element type of the store's row accessor for the class.
+template <class S>
+void fillColumns(Kestrin::SDIFMatrix const& matrix, S* out, std::size_t rows, std::size_t cols) {
+  if (rows == 0 || cols == 0) return;
+  if (cols == 1) {
+    matrix.GetCol(out, 0);
+    return;
+  }
+  if (rows == 1) {
+    matrix.GetRow(out, 0);
+    return;
+  }
+  std::size_t const rowBytes = cols * sizeof(S);
+  std::size_t block = std::max<std::size_t>(1, kBlockBytes / rowBytes);
+  if (block < 4) {
+    // Rows too long to hold several of: column by column straight from the
+    // store.
+    for (std::size_t c = 0; c < cols; ++c) matrix.GetCol(out + c * rows, static_cast<int>(c));
+    return;
+  }
+  block = std::min(block, rows);
+  std::vector<S> buffer(block * cols);
+  for (std::size_t r0 = 0; r0 < rows; r0 += block) {
+    std::size_t const n = std::min(block, rows - r0);
+    for (std::size_t i = 0; i < n; ++i) matrix.GetRow(buffer.data() + i * cols, static_cast<int>(r0 + i));
+    for (std::size_t c = 0; c < cols; ++c) {
+      S* column = out + c * rows + r0;
+      S const* in = buffer.data() + c;
+      for (std::size_t i = 0; i < n; ++i) column[i] = in[i * cols];
+    }
+  }
+}
+
+mxArray* textOf(Kestrin::SDIFMatrix const& matrix) {
+  std::size_t const rows = static_cast<std::size_t>(matrix.GetNbRows());
+  std::size_t const cols = static_cast<std::size_t>(matrix.GetNbCols());
+  std::vector<unsigned char> bytes(rows * cols);
+  for (std::size_t r = 0; r < rows && cols > 0; ++r)
+    matrix.GetRow(bytes.data() + r * cols, static_cast<int>(r));
+  return textArray(reinterpret_cast<char const*>(bytes.data()), bytes.size());
+}
+
+template <class S>
+mxArray* numericOf(Kestrin::SDIFMatrix const& matrix, mxClassID classID) {
+  std::size_t const rows = static_cast<std::size_t>(matrix.GetNbRows());
+  std::size_t const cols = static_cast<std::size_t>(matrix.GetNbCols());
+  // Every element is set below: no need to have the host zero them first.
+  mxArray* array = mxCreateUninitNumericMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols),
+                                               classID, mxREAL);
+  if (rows > 0 && cols > 0) fillColumns(matrix, static_cast<S*>(mxGetData(array)), rows, cols);
+  return array;
+}
+
+struct FieldName {
+  char text[8];
+};
+
+FieldName fieldNameOf(SdifSignature signature) {
+  FieldName name = {{'M', 'D', '_', 0, 0, 0, 0, 0}};
+  for (int i = 0; i < 4; ++i) name.text[3 + i] = static_cast<char>(signature >> (8 * (3 - i)));
+  return name;
+}
+
+std::string signatureText(SdifSignature signature) {
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8) text += static_cast<char>(signature >> shift);
+  return text;
+}
+
+std::string timeText(double time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", time);
+  return text;
+}
+
+}  // namespace
+
+mxArray* matrixArray(Kestrin::SDIFMatrix const& matrix) {
+  switch (matrix.GetType()) {
+    case eDataText: return textOf(matrix);
+    case eDataFloat8: return numericOf<double>(matrix, mxDOUBLE_CLASS);
+    case eDataFloat4: return numericOf<float>(matrix, mxSINGLE_CLASS);
+    case eDataInt1: return numericOf<char>(matrix, mxINT8_CLASS);
+    case eDataInt2: return numericOf<short>(matrix, mxINT16_CLASS);
+    case eDataInt4: return numericOf<int>(matrix, mxINT32_CLASS);
+    case eDataUInt1: return numericOf<unsigned char>(matrix, mxUINT8_CLASS);
+    case eDataUInt2: return numericOf<unsigned short>(matrix, mxUINT16_CLASS);
+    case eDataUInt4: return numericOf<unsigned int>(matrix, mxUINT32_CLASS);
+    default: return nullptr;
+  }
+}
+
+FrameList::FrameList(std::string fileName) : mFileName(std::move(fileName)) {}
+
+FrameList::~FrameList() {
+  for (Entry const& e : mFrames) {
+    mxDestroyArray(e.fsig);
+    mxDestroyArray(e.stream);
+    mxDestroyArray(e.time);
+    mxDestroyArray(e.data);
+  }
+}
+
+void FrameList::add(Kestrin::SDIFFrame const& frame, Warnings& warnings) {
+  unsigned int const count = frame.GetNbMatrix();
+  std::vector<FieldName> names;
+  std::vector<mxArray*> values;
+  names.reserve(count);
+  values.reserve(count);
+  std::vector<SdifSignature> taken;
+  for (unsigned int i = 0; i < count; ++i) {
+    Kestrin::SDIFMatrix const& matrix = frame.GetMatrix(i);
+    SdifSignature const signature = matrix.GetSignature();
+    std::string const sig = signatureText(signature);
+    if (!isFieldSignature(signature)) {
+      warnings.add("signature", "signature:" + sig,
+                   std::string(programName) + " :: " + mFileName + ": a matrix of signature \"" + sig +
+                       "\" is skipped: only letters, digits and _ can follow MD_ in a field name "
+                       "(first in the frame at time " + timeText(frame.GetTime()) + ")");
+      continue;
+    }
+    if (std::find(taken.begin(), taken.end(), signature) != taken.end()) {
+      warnings.add("duplicate", "duplicate:" + sig,
+                   std::string(programName) + " :: " + mFileName + ": a second matrix " + sig +
+                       " in one frame is skipped: the frame's data structure has one field MD_" +
+                       sig + " (first in the frame at time " + timeText(frame.GetTime()) + ")");
+      continue;
+    }
+    mxArray* value = matrixArray(matrix);
+    if (value == nullptr) continue;  // the reading leaves no such matrix in a frame
+    taken.push_back(signature);
+    names.push_back(fieldNameOf(signature));
+    values.push_back(value);
+  }
+  std::vector<char const*> fieldNames;
+  for (FieldName const& n : names) fieldNames.push_back(n.text);
+  mxArray* data = mxCreateStructMatrix(1, 1, static_cast<int>(fieldNames.size()),
+                                       fieldNames.empty() ? nullptr : fieldNames.data());
+  for (std::size_t j = 0; j < values.size(); ++j) mxSetFieldByNumber(data, 0, static_cast<int>(j), values[j]);
+  mFrames.push_back({signatureCodesArray(frame.GetSignature()), doubleScalar(frame.GetStreamID()),
+                     doubleScalar(frame.GetTime()), data});
+}
+
+mxArray* FrameList::release() {
+  char const* fields[4] = {frameFrameSig_fieldString, frameStreamID_fieldString, frameTime_fieldString,
+                           frameData_fieldString};
+  mxArray* array = mxCreateStructMatrix(1, static_cast<mwSize>(mFrames.size()), 4, fields);
+  for (std::size_t i = 0; i < mFrames.size(); ++i) {
+    Entry const& e = mFrames[i];
+    mwIndex const k = static_cast<mwIndex>(i);
+    mxSetFieldByNumber(array, k, 0, e.fsig);
+    mxSetFieldByNumber(array, k, 1, e.stream);
+    mxSetFieldByNumber(array, k, 2, e.time);
+    mxSetFieldByNumber(array, k, 3, e.data);
+  }
+  mFrames.clear();
+  return array;
+}
+
+}  // namespace readhandler
