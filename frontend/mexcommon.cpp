@@ -229,11 +229,7 @@ mxArray* textCellRow(std::vector<std::string> const& texts) {
   return cells;
 }
 
-mxArray* doubleScalar(double value) {
-  mxArray* array = mxCreateDoubleMatrix(1, 1, mxREAL);
-  *mxGetPr(array) = value;
-  return array;
-}
+mxArray* doubleScalar(double value) { return mxCreateDoubleScalar(value); }
 
 void shutDownLibrary() {
   try {

@@ -101,16 +101,6 @@ mxArray* numericOf(Kestrin::SDIFMatrix const& matrix, mxClassID classID) {
   return array;
 }
 
-struct FieldName {
-  char text[8];
-};
-
-FieldName fieldNameOf(SdifSignature signature) {
-  FieldName name = {{'M', 'D', '_', 0, 0, 0, 0, 0}};
-  for (int i = 0; i < 4; ++i) name.text[3 + i] = static_cast<char>(signature >> (8 * (3 - i)));
-  return name;
-}
-
 std::string signatureText(SdifSignature signature) {
   std::string text;
   for (int shift = 24; shift >= 0; shift -= 8) text += static_cast<char>(signature >> shift);
@@ -140,24 +130,46 @@ mxArray* matrixArray(Kestrin::SDIFMatrix const& matrix) {
   }
 }
 
-FrameList::FrameList(std::string fileName) : mFileName(std::move(fileName)) {}
+namespace {
+
+char const* frameFields[4] = {frameFrameSig_fieldString, frameStreamID_fieldString, frameTime_fieldString,
+                              frameData_fieldString};
+
+// Frames are collected in structure arrays of this many elements.  Every
+// array is set into a structure right after it is made: a host that keeps
+// the arrays of a call on a list until they are placed (Octave does) keeps
+// that list short.
+constexpr std::size_t kChunk = 4096;
+
+}  // namespace
+
+FrameList::FrameList(std::string fileName) : mFileName(std::move(fileName)), mCount(0) {}
 
 FrameList::~FrameList() {
-  for (Entry const& e : mFrames) {
-    mxDestroyArray(e.fsig);
-    mxDestroyArray(e.stream);
-    mxDestroyArray(e.time);
-    mxDestroyArray(e.data);
+  for (mxArray* chunk : mChunks) mxDestroyArray(chunk);
+}
+
+void FrameList::place(mxArray* fsig, mxArray* stream, mxArray* time, mxArray* data) {
+  if (mCount % kChunk == 0) {
+    mChunks.reserve(mChunks.size() + 1);
+    mChunks.push_back(mxCreateStructMatrix(1, kChunk, 4, frameFields));
   }
+  mxArray* chunk = mChunks.back();
+  mwIndex const k = static_cast<mwIndex>(mCount % kChunk);
+  mxSetFieldByNumber(chunk, k, 0, fsig);
+  mxSetFieldByNumber(chunk, k, 1, stream);
+  mxSetFieldByNumber(chunk, k, 2, time);
+  mxSetFieldByNumber(chunk, k, 3, data);
+  ++mCount;
 }
 
 void FrameList::add(Kestrin::SDIFFrame const& frame, Warnings& warnings) {
   unsigned int const count = frame.GetNbMatrix();
-  std::vector<FieldName> names;
-  std::vector<mxArray*> values;
-  names.reserve(count);
-  values.reserve(count);
-  std::vector<SdifSignature> taken;
+  // Scratch kept between frames: no allocation per frame.
+  std::vector<SdifSignature>& taken = mTaken;
+  std::vector<mxArray*>& values = mValues;
+  taken.clear();
+  values.clear();
   for (unsigned int i = 0; i < count; ++i) {
     Kestrin::SDIFMatrix const& matrix = frame.GetMatrix(i);
     SdifSignature const signature = matrix.GetSignature();
@@ -179,31 +191,41 @@ void FrameList::add(Kestrin::SDIFFrame const& frame, Warnings& warnings) {
     mxArray* value = matrixArray(matrix);
     if (value == nullptr) continue;  // the reading leaves no such matrix in a frame
     taken.push_back(signature);
-    names.push_back(fieldNameOf(signature));
     values.push_back(value);
   }
-  std::vector<char const*> fieldNames;
-  for (FieldName const& n : names) fieldNames.push_back(n.text);
-  mxArray* data = mxCreateStructMatrix(1, 1, static_cast<int>(fieldNames.size()),
-                                       fieldNames.empty() ? nullptr : fieldNames.data());
+  // Field names "MD_" plus the signature, each in its own 8 bytes.
+  mNameText.assign(8 * taken.size(), '\0');
+  mNames.clear();
+  for (std::size_t j = 0; j < taken.size(); ++j) {
+    char* name = &mNameText[8 * j];
+    name[0] = 'M';
+    name[1] = 'D';
+    name[2] = '_';
+    for (int k = 0; k < 4; ++k) name[3 + k] = static_cast<char>(taken[j] >> (8 * (3 - k)));
+    mNames.push_back(name);
+  }
+  mxArray* data = mxCreateStructMatrix(1, 1, static_cast<int>(mNames.size()),
+                                       mNames.empty() ? nullptr : mNames.data());
   for (std::size_t j = 0; j < values.size(); ++j) mxSetFieldByNumber(data, 0, static_cast<int>(j), values[j]);
-  mFrames.push_back({signatureCodesArray(frame.GetSignature()), doubleScalar(frame.GetStreamID()),
-                     doubleScalar(frame.GetTime()), data});
+  place(signatureCodesArray(frame.GetSignature()), doubleScalar(frame.GetStreamID()),
+        doubleScalar(frame.GetTime()), data);
 }
 
 mxArray* FrameList::release() {
-  char const* fields[4] = {frameFrameSig_fieldString, frameStreamID_fieldString, frameTime_fieldString,
-                           frameData_fieldString};
-  mxArray* array = mxCreateStructMatrix(1, static_cast<mwSize>(mFrames.size()), 4, fields);
-  for (std::size_t i = 0; i < mFrames.size(); ++i) {
-    Entry const& e = mFrames[i];
-    mwIndex const k = static_cast<mwIndex>(i);
-    mxSetFieldByNumber(array, k, 0, e.fsig);
-    mxSetFieldByNumber(array, k, 1, e.stream);
-    mxSetFieldByNumber(array, k, 2, e.time);
-    mxSetFieldByNumber(array, k, 3, e.data);
+  mxArray* array = mxCreateStructMatrix(1, static_cast<mwSize>(mCount), 4, frameFields);
+  // The values move from the chunks into the result; the chunks keep none.
+  for (std::size_t i = 0; i < mCount; ++i) {
+    mxArray* chunk = mChunks[i / kChunk];
+    mwIndex const from = static_cast<mwIndex>(i % kChunk);
+    for (int f = 0; f < 4; ++f) {
+      mxArray* value = mxGetFieldByNumber(chunk, from, f);
+      mxSetFieldByNumber(chunk, from, f, nullptr);
+      mxSetFieldByNumber(array, static_cast<mwIndex>(i), f, value);
+    }
   }
-  mFrames.clear();
+  for (mxArray* chunk : mChunks) mxDestroyArray(chunk);
+  mChunks.clear();
+  mCount = 0;
   return array;
 }
 

@@ -69,20 +69,21 @@ public:
   // cannot name a field, or whose signature an earlier matrix of the frame
   // has, is left out with a warning.
   void add(Kestrin::SDIFFrame const& frame, Warnings& warnings);
-  std::size_t size() const { return mFrames.size(); }
+  std::size_t size() const { return mCount; }
   // A 1-by-k structure array of the frames (fields fsig, stream, time,
   // data); the list is empty afterwards.
   mxArray* release();
 
 private:
-  struct Entry {
-    mxArray* fsig;
-    mxArray* stream;
-    mxArray* time;
-    mxArray* data;
-  };
+  void place(mxArray* fsig, mxArray* stream, mxArray* time, mxArray* data);
+
   std::string mFileName;
-  std::vector<Entry> mFrames;
+  std::vector<mxArray*> mChunks;
+  std::size_t mCount;
+  std::vector<SdifSignature> mTaken;
+  std::vector<mxArray*> mValues;
+  std::vector<char> mNameText;
+  std::vector<char const*> mNames;
 };
 
 // ---- header (readheader.cpp) ----
@@ -144,7 +145,11 @@ private:
   Step readAroundUnconvertible(int64_t start, Kestrin::SDIFFrame& frame, Warnings& warnings);
   // Header fields and size of the frame just read; false (and the file
   // damaged) when they are not those of a sound frame.
-  bool checkFrame(int64_t start, Warnings& warnings);
+  // consumed: the bytes the reading took after the frame's size field, or
+  // -1 when that is not known.
+  bool checkFrame(int64_t start, int64_t consumed, Warnings& warnings);
+  static int64_t bytesAfterSize(Kestrin::SDIFFrame const& frame, SdifFrameHeaderT const* header,
+                                SdifFileT* file);
   Step damaged(int64_t offset, std::string const& reason, Warnings& warnings);
 
   // Enters frames into the directory without reading their data, from the
@@ -160,8 +165,7 @@ private:
   bool entrySelected(Kestrin::SDIFLocation const& entry) const;
   uint32_t selectedMatrices(Kestrin::SDIFLocation const& entry) const;
 
-  // Where the next frame starts (its signature has been read), -1 at the
-  // end.
+  // mNextStart, or -1 at the end.
   int64_t nextFramePos() const;
   int64_t streamPos() const;
   bool layoutOf(int64_t start, FrameLayout& layout, std::string& why) const;
@@ -172,6 +176,9 @@ private:
   Kestrin::SDIFEntity mEntity;
   int mFd;
   int64_t mFileSize;
+  // Where the next frame starts (its signature has been read), while
+  // reading is not at the end.
+  int64_t mNextStart;
   // Nothing more is read before the next positioning (end of the file or
   // damage); mStale also says that the entity's stream does not stand where
   // the entity expects it.

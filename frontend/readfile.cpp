@@ -150,7 +150,13 @@ void requireSelection(std::string const& name, std::string const& file, char con
 }  // namespace
 
 ReaderFile::ReaderFile(std::string const& name)
-    : mName(name), mFd(-1), mFileSize(0), mAtEnd(false), mDirectoryComplete(false), mDamageAt(-1) {
+    : mName(name),
+      mFd(-1),
+      mFileSize(0),
+      mNextStart(-1),
+      mAtEnd(false),
+      mDirectoryComplete(false),
+      mDamageAt(-1) {
   if (name.empty()) fail("filename", std::string(programName) + " :: Cannot open file : the name is empty");
   char const* const selection = SdifSelectFindSelection(name.c_str());
   std::string const file =
@@ -191,6 +197,7 @@ ReaderFile::ReaderFile(std::string const& name)
     if (fstat(mFd, &opened_st) != 0) fail("open", failText(name, std::strerror(errno)));
     mFileSize = static_cast<int64_t>(opened_st.st_size);
     mEntity.GetMatrixSelection(mMatrixSelection);
+    mNextStart = mEntity.GetFirstFramePos();
     mAtEnd = mEntity.IsEof();
     mDirectoryComplete = mAtEnd;
   } catch (...) {
@@ -216,11 +223,7 @@ int64_t ReaderFile::streamPos() const {
   return pos;
 }
 
-int64_t ReaderFile::nextFramePos() const {
-  if (mAtEnd || mEntity.IsEof()) return -1;
-  int64_t const pos = streamPos();
-  return pos < 4 ? -1 : pos - 4;
-}
+int64_t ReaderFile::nextFramePos() const { return mAtEnd || mEntity.IsEof() ? -1 : mNextStart; }
 
 std::size_t ReaderFile::frameNumberAt(int64_t offset) const {
   std::size_t number = 1;
@@ -330,7 +333,7 @@ uint32_t ReaderFile::selectedMatrices(Kestrin::SDIFLocation const& entry) const 
   return count;
 }
 
-bool ReaderFile::checkFrame(int64_t start, Warnings& warnings) {
+bool ReaderFile::checkFrame(int64_t start, int64_t consumed, Warnings& warnings) {
   SdifFrameHeaderT const* const h = file()->CurrFramH;
   if (h == nullptr) {
     damaged(start, "its header cannot be read", warnings);
@@ -347,16 +350,24 @@ bool ReaderFile::checkFrame(int64_t start, Warnings& warnings) {
     damaged(start, "its time is not a finite number", warnings);
     return false;
   }
-  if (h->Size == 0xFFFFFFFFu) return true;  // size not recorded
+  if (h->Size == 0xFFFFFFFFu) {
+    // Size not recorded: the next frame starts where the stream stands.
+    mNextStart = streamPos() - 4;
+    return true;
+  }
   int64_t const declaredEnd = start + 8 + static_cast<int64_t>(h->Size);
   if (!mEntity.IsEof()) {
-    int64_t const actualEnd = streamPos() - 4;
-    if (actualEnd != declaredEnd) {
+    // The bytes after the size field: the time, stream and count fields and
+    // the matrices; from the stream position when the reading left some
+    // matrices out uncounted.
+    if (consumed < 0) consumed = streamPos() - 4 - start - 8;
+    if (consumed != static_cast<int64_t>(h->Size)) {
       damaged(start, "its size field says " + std::to_string(h->Size) + " bytes, its matrices take " +
-                         std::to_string(actualEnd - start - 8),
+                         std::to_string(consumed),
               warnings);
       return false;
     }
+    mNextStart = declaredEnd;
   } else if (declaredEnd != mFileSize) {
     // At the end of the file up to three bytes of a partial signature have
     // been read after the frame.
@@ -385,6 +396,7 @@ bool ReaderFile::seekStream(int64_t pos, Warnings& warnings) {
     return false;
   }
   mAtEnd = false;
+  mNextStart = pos;
   return true;
 }
 
@@ -395,6 +407,7 @@ void ReaderFile::positionAt(int64_t pos) {
     Kestrin::FRIterator<0> it(mEntity, entry);
     it.GotoPos();
     mAtEnd = false;
+    mNextStart = pos;
     return;
   }
   if (mEntity.IsEof()) {
@@ -469,6 +482,16 @@ ReaderFile::Step ReaderFile::readAroundUnconvertible(int64_t start, Kestrin::SDI
   return !mMatrixSelection.IsActive() || selected ? Step::HeaderOnly : Step::Skipped;
 }
 
+int64_t ReaderFile::bytesAfterSize(Kestrin::SDIFFrame const& frame, SdifFrameHeaderT const* header,
+                                   SdifFileT* file) {
+  if (header == nullptr) return -1;
+  // A frame the selection rejects is passed over by its size field.
+  if (!SdifFCurrFrameIsSelected(file)) return header->Size;
+  // Every matrix read: the frame's byte count covers them all.
+  if (frame.GetNbMatrix() == header->NbMatrix) return 16 + static_cast<int64_t>(frame.GetReadSize());
+  return -1;
+}
+
 ReaderFile::Step ReaderFile::step(Kestrin::SDIFFrame& frame, Warnings& warnings) {
   if (mAtEnd) return Step::End;
   if (mEntity.IsEof()) {
@@ -485,9 +508,9 @@ ReaderFile::Step ReaderFile::step(Kestrin::SDIFFrame& frame, Warnings& warnings)
     if (isDataTypeFailure(e, f)) return readAroundUnconvertible(start, frame, warnings);
     return damaged(start, reasonOf(e), warnings);
   }
-  if (!checkFrame(start, warnings)) return Step::Damaged;
-  if (result != 0) return Step::Frame;
   SdifFrameHeaderT const* const h = f->CurrFramH;
+  if (!checkFrame(start, bytesAfterSize(frame, h, f), warnings)) return Step::Damaged;
+  if (result != 0) return Step::Frame;
   if (h->NbMatrix == 0 && !mMatrixSelection.IsActive() && SdifFCurrFrameIsSelected(f)) {
     frame.ClearData();
     frame.SetHeader(h->Signature, h->NumID, h->Time);
@@ -559,7 +582,7 @@ void ReaderFile::extendDirectory(double stopTime, Warnings& warnings) {
     double time = 0;
     try {
       mEntity.ReadNextFrame(frame);
-      if (!checkFrame(start, warnings)) break;
+      if (!checkFrame(start, bytesAfterSize(frame, f->CurrFramH, f), warnings)) break;
       time = f->CurrFramH->Time;
     } catch (SDIFException const& e) {
       if (!isDataTypeFailure(e, f)) {

@@ -107,7 +107,8 @@ mxArray* mxCreateStructMatrix(mwSize m, mwSize n, int nfields, char const** name
 int mxAddField(mxArray* a, char const* name);
 void mxSetCell(mxArray* a, mwIndex index, mxArray* value);  // takes ownership
 void mxSetField(mxArray* a, mwIndex index, char const* name, mxArray* value);  // takes ownership
-void mxSetFieldByNumber(mxArray* a, mwIndex index, int number, mxArray* value);  // takes ownership
+// Takes ownership of value; the previous value is left to the caller.
+void mxSetFieldByNumber(mxArray* a, mwIndex index, int number, mxArray* value);
 void mxDestroyArray(mxArray* a);
 }
 

@@ -310,15 +310,13 @@ void mxSetField(mxArray* a, mwIndex index, char const* name, mxArray* value) {
   slot = value;
 }
 
+// As the real hosts: the previous value is not destroyed (the caller moves
+// or destroys it), so a value overwritten by mistake leaks and shows.
 void mxSetFieldByNumber(mxArray* a, mwIndex index, int number, mxArray* value) {
   if (!mxIsStruct(a) || number < 0 || static_cast<std::size_t>(number) >= a->fieldNames.size() ||
-      index >= a->count()) {
-    mxDestroyArray(value);
+      index >= a->count())
     return;
-  }
-  mxArray*& slot = a->fields[index * a->fieldNames.size() + static_cast<std::size_t>(number)];
-  mxDestroyArray(slot);
-  slot = value;
+  a->fields[index * a->fieldNames.size() + static_cast<std::size_t>(number)] = value;
 }
 
 void mxDestroyArray(mxArray* a) {
