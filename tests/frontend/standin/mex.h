@@ -109,6 +109,7 @@ void mxSetCell(mxArray* a, mwIndex index, mxArray* value);  // takes ownership
 void mxSetField(mxArray* a, mwIndex index, char const* name, mxArray* value);  // takes ownership
 // Takes ownership of value; the previous value is left to the caller.
 void mxSetFieldByNumber(mxArray* a, mwIndex index, int number, mxArray* value);
+mxArray* mxDuplicateArray(mxArray const* a);  // deep copy
 void mxDestroyArray(mxArray* a);
 }
 

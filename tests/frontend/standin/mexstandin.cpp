@@ -319,6 +319,15 @@ void mxSetFieldByNumber(mxArray* a, mwIndex index, int number, mxArray* value) {
   a->fields[index * a->fieldNames.size() + static_cast<std::size_t>(number)] = value;
 }
 
+mxArray* mxDuplicateArray(mxArray const* a) {
+  if (a == nullptr) return nullptr;
+  mxArray* copy = new mxArray_tag(*a);
+  ++gLive;
+  for (mxArray*& c : copy->cells) c = mxDuplicateArray(c);
+  for (mxArray*& f : copy->fields) f = mxDuplicateArray(f);
+  return copy;
+}
+
 void mxDestroyArray(mxArray* a) {
   if (a == nullptr) return;
   for (mxArray* c : a->cells) mxDestroyArray(c);
