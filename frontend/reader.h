@@ -169,6 +169,8 @@ private:
   int64_t nextFramePos() const;
   int64_t streamPos() const;
   bool layoutOf(int64_t start, FrameLayout& layout, std::string& why) const;
+  // Where the header chunks end, from their sizes.
+  int64_t headerEnd() const;
   // Number of the frame that starts at offset, counted from 1 in file order.
   std::size_t frameNumberAt(int64_t offset) const;
 
@@ -179,6 +181,9 @@ private:
   // Where the next frame starts (its signature has been read), while
   // reading is not at the end.
   int64_t mNextStart;
+  // A file that ends within its first frame's signature: where the header
+  // ends, so that the first read reports the bytes after it.
+  int64_t mTailAt;
   // Nothing more is read before the next positioning (end of the file or
   // damage); mStale also says that the entity's stream does not stand where
   // the entity expects it.

@@ -44,6 +44,31 @@ void readerWarning(int tag, SdifErrorLevelE, char const* message, SdifFileT* fil
     throw Kestrin::SDIFMatrixDataError(eLevelError, message, file, tag, sourceFile, sourceLine);
 }
 
+// The matrices of a frame read one by one take undeclared matrix types as
+// the entity's frame reader does: the library's report of an undefined type
+// raises nothing there.
+SdifExceptionFuncT gErrorFuncOutside = nullptr;
+
+void undeclaredTypesRead(int tag, SdifErrorLevelE level, char const* message, SdifFileT* file,
+                         SdifErrorT* error, char const* sourceFile, int sourceLine) {
+  if (tag == eErrUnDefined) return;
+  if (gErrorFuncOutside) gErrorFuncOutside(tag, level, message, file, error, sourceFile, sourceLine);
+}
+
+class UndeclaredTypesRead {
+public:
+  UndeclaredTypesRead() : mSaved(gSdifErrorFunc) {
+    if (mSaved != undeclaredTypesRead) gErrorFuncOutside = mSaved;
+    SdifSetErrorFunc(undeclaredTypesRead);
+  }
+  ~UndeclaredTypesRead() { SdifSetErrorFunc(mSaved); }
+  UndeclaredTypesRead(UndeclaredTypesRead const&) = delete;
+  UndeclaredTypesRead& operator=(UndeclaredTypesRead const&) = delete;
+
+private:
+  SdifExceptionFuncT mSaved;
+};
+
 class LibraryWarningsTaken {
 public:
   LibraryWarningsTaken() : mSaved(gSdifWarningFunc) { SdifSetWarningFunc(readerWarning); }
@@ -154,6 +179,7 @@ ReaderFile::ReaderFile(std::string const& name)
       mFd(-1),
       mFileSize(0),
       mNextStart(-1),
+      mTailAt(-1),
       mAtEnd(false),
       mDirectoryComplete(false),
       mDamageAt(-1) {
@@ -200,6 +226,7 @@ ReaderFile::ReaderFile(std::string const& name)
     mNextStart = mEntity.GetFirstFramePos();
     mAtEnd = mEntity.IsEof();
     mDirectoryComplete = mAtEnd;
+    if (mAtEnd) mTailAt = headerEnd();
   } catch (...) {
     try {
       mEntity.Close();
@@ -370,15 +397,19 @@ bool ReaderFile::checkFrame(int64_t start, int64_t consumed, Warnings& warnings)
     mNextStart = declaredEnd;
   } else if (declaredEnd != mFileSize) {
     // At the end of the file up to three bytes of a partial signature have
-    // been read after the frame.
-    if (declaredEnd < mFileSize && mFileSize - declaredEnd < 4)
-      damaged(declaredEnd, std::to_string(mFileSize - declaredEnd) + " bytes after the last frame are no frame",
-              warnings);
-    else
+    // been read after the frame; its own bytes are complete when it took
+    // what its size field says (or, uncounted, when no more than those three
+    // bytes follow it).
+    bool const complete = consumed >= 0 ? consumed == static_cast<int64_t>(h->Size)
+                                        : declaredEnd < mFileSize && mFileSize - declaredEnd < 4;
+    if (!complete) {
       damaged(start, "its size field says " + std::to_string(h->Size) + " bytes, the file ends " +
                          std::to_string(mFileSize - start - 8) + " bytes after its signature and size",
               warnings);
-    return false;
+      return false;
+    }
+    damaged(declaredEnd, std::to_string(mFileSize - declaredEnd) + " bytes after the last frame are no frame",
+            warnings);
   }
   return true;
 }
@@ -442,6 +473,7 @@ ReaderFile::Step ReaderFile::readAroundUnconvertible(int64_t start, Kestrin::SDI
       if (i < entry->mNbMatrix) entry->SetMSignature(static_cast<unsigned int>(i), layout.matrices[i].signature);
 
   SdifFileT* const f = file();
+  UndeclaredTypesRead const undeclared;
   frame.ClearData();
   frame.SetHeader(layout.signature, layout.stream, layout.time);
   bool selected = false;
@@ -492,7 +524,27 @@ int64_t ReaderFile::bytesAfterSize(Kestrin::SDIFFrame const& frame, SdifFrameHea
   return -1;
 }
 
+int64_t ReaderFile::headerEnd() const {
+  // The general header, then chunks of a signature, a size and their bytes.
+  int64_t pos = 16;
+  unsigned char head[8];
+  while (pos + 8 <= mFileSize &&
+         pread(mFd, head, sizeof head, static_cast<off_t>(pos)) == static_cast<ssize_t>(sizeof head)) {
+    int64_t const next = pos + 8 + static_cast<int64_t>(be32(head + 4));
+    if (next > mFileSize) break;
+    pos = next;
+  }
+  return pos;
+}
+
 ReaderFile::Step ReaderFile::step(Kestrin::SDIFFrame& frame, Warnings& warnings) {
+  if (mTailAt >= 0 && mTailAt < mFileSize) {
+    // A file without frames whose header chunks are followed by bytes that
+    // are no frame.
+    int64_t const at = mTailAt;
+    mTailAt = -1;
+    return damaged(at, std::to_string(mFileSize - at) + " bytes after the header are no frame", warnings);
+  }
   if (mAtEnd) return Step::End;
   if (mEntity.IsEof()) {
     mAtEnd = true;
