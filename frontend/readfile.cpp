@@ -139,6 +139,7 @@ std::string reasonOf(SDIFException const& e) {
     std::size_t const eol = text.find('\n', head);
     text = eol == std::string::npos ? std::string() : text.substr(eol + 1);
   }
+  for (std::size_t at; (at = text.find("--> ")) != std::string::npos;) text.erase(at, 4);
   std::string clean;
   bool blank = false;
   for (char c : text) {
@@ -201,6 +202,17 @@ ReaderFile::ReaderFile(std::string const& name)
   if (!S_ISREG(st.st_mode))
     fail("open", failText(name, "it is not a regular file (reading seeks in the file, which pipes and "
                                 "devices do not allow)"));
+
+  {
+    // Any other file is told apart before the library reads it as one.
+    char magic[4] = {0, 0, 0, 0};
+    FILE* probe = std::fopen(file.c_str(), "rb");
+    if (probe == nullptr) fail("open", failText(name, std::strerror(errno)));
+    std::size_t const got = std::fread(magic, 1, sizeof magic, probe);
+    std::fclose(probe);
+    if (got != sizeof magic || std::memcmp(magic, "SDIF", 4) != 0)
+      fail("open", failText(name, "it is not an SDIF file (it does not begin with \"SDIF\")"));
+  }
 
   LibraryWarningsTaken const taken;
   try {
