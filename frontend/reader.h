@@ -184,11 +184,10 @@ private:
   // A file that ends within its first frame's signature: where the header
   // ends, so that the first read reports the bytes after it.
   int64_t mTailAt;
-  // Nothing more is read before the next positioning (end of the file or
-  // damage); mStale also says that the entity's stream does not stand where
-  // the entity expects it.
+  // Nothing more is read before the next positioning (end of the file,
+  // damage, or a time search that found nothing); the entity's stream may
+  // then stand anywhere, and positionAt sets it again.
   bool mAtEnd;
-  bool mStale;
   bool mDirectoryComplete;
   int64_t mDamageAt;
   // The matrix selection of the name (inactive without one).
