@@ -135,31 +135,40 @@ namespace {
 char const* frameFields[4] = {frameFrameSig_fieldString, frameStreamID_fieldString, frameTime_fieldString,
                               frameData_fieldString};
 
-// Frames are collected in structure arrays of this many elements.  Every
-// array is set into a structure right after it is made: a host that keeps
-// the arrays of a call on a list until they are placed (Octave does) keeps
-// that list short.
+// Frames are collected in structure arrays of this many elements (the
+// first one as many as are expected, when that is known).  Every array is
+// set into a structure right after it is made: a host that keeps the arrays
+// of a call on a list until they are placed (Octave does) keeps that list
+// short.
 constexpr std::size_t kChunk = 4096;
 
 }  // namespace
 
-FrameList::FrameList(std::string fileName) : mFileName(std::move(fileName)), mCount(0) {}
+FrameList::FrameList(std::string fileName)
+    : mFileName(std::move(fileName)), mCount(0), mInLast(0), mFirstChunk(kChunk) {}
 
 FrameList::~FrameList() {
-  for (mxArray* chunk : mChunks) mxDestroyArray(chunk);
+  for (Chunk const& c : mChunks) mxDestroyArray(c.array);
+}
+
+void FrameList::expect(std::size_t count) {
+  if (mChunks.empty() && count > 0) mFirstChunk = count;
 }
 
 void FrameList::place(mxArray* fsig, mxArray* stream, mxArray* time, mxArray* data) {
-  if (mCount % kChunk == 0) {
+  if (mChunks.empty() || mInLast == mChunks.back().size) {
+    std::size_t const size = mChunks.empty() ? mFirstChunk : kChunk;
     mChunks.reserve(mChunks.size() + 1);
-    mChunks.push_back(mxCreateStructMatrix(1, kChunk, 4, frameFields));
+    mChunks.push_back({mxCreateStructMatrix(1, static_cast<mwSize>(size), 4, frameFields), size});
+    mInLast = 0;
   }
-  mxArray* chunk = mChunks.back();
-  mwIndex const k = static_cast<mwIndex>(mCount % kChunk);
+  mxArray* chunk = mChunks.back().array;
+  mwIndex const k = static_cast<mwIndex>(mInLast);
   mxSetFieldByNumber(chunk, k, 0, fsig);
   mxSetFieldByNumber(chunk, k, 1, stream);
   mxSetFieldByNumber(chunk, k, 2, time);
   mxSetFieldByNumber(chunk, k, 3, data);
+  ++mInLast;
   ++mCount;
 }
 
@@ -212,20 +221,28 @@ void FrameList::add(Kestrin::SDIFFrame const& frame, Warnings& warnings) {
 }
 
 mxArray* FrameList::release() {
-  mxArray* array = mxCreateStructMatrix(1, static_cast<mwSize>(mCount), 4, frameFields);
-  // The values move from the chunks into the result; the chunks keep none.
-  for (std::size_t i = 0; i < mCount; ++i) {
-    mxArray* chunk = mChunks[i / kChunk];
-    mwIndex const from = static_cast<mwIndex>(i % kChunk);
-    for (int f = 0; f < 4; ++f) {
-      mxArray* value = mxGetFieldByNumber(chunk, from, f);
-      mxSetFieldByNumber(chunk, from, f, nullptr);
-      mxSetFieldByNumber(array, static_cast<mwIndex>(i), f, value);
-    }
+  mxArray* array = nullptr;
+  if (mChunks.size() == 1 && mInLast == mChunks[0].size) {
+    // The frames filled the one array made for them.
+    array = mChunks[0].array;
+    mChunks.clear();
+  } else {
+    array = mxCreateStructMatrix(1, static_cast<mwSize>(mCount), 4, frameFields);
+    // The values move from the chunks into the result; the chunks keep none.
+    std::size_t i = 0;
+    for (Chunk const& c : mChunks)
+      for (std::size_t from = 0; from < c.size && i < mCount; ++from, ++i)
+        for (int f = 0; f < 4; ++f) {
+          mxArray* value = mxGetFieldByNumber(c.array, static_cast<mwIndex>(from), f);
+          mxSetFieldByNumber(c.array, static_cast<mwIndex>(from), f, nullptr);
+          mxSetFieldByNumber(array, static_cast<mwIndex>(i), f, value);
+        }
+    for (Chunk const& c : mChunks) mxDestroyArray(c.array);
+    mChunks.clear();
   }
-  for (mxArray* chunk : mChunks) mxDestroyArray(chunk);
-  mChunks.clear();
   mCount = 0;
+  mInLast = 0;
+  mFirstChunk = kChunk;
   return array;
 }
 

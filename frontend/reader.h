@@ -69,6 +69,9 @@ public:
   // cannot name a field, or whose signature an earlier matrix of the frame
   // has, is left out with a warning.
   void add(Kestrin::SDIFFrame const& frame, Warnings& warnings);
+  // The number of frames likely to come, before the first add: the result
+  // is then made in one piece when it comes true.
+  void expect(std::size_t count);
   std::size_t size() const { return mCount; }
   // A 1-by-k structure array of the frames (fields fsig, stream, time,
   // data); the list is empty afterwards.
@@ -77,9 +80,13 @@ public:
 private:
   void place(mxArray* fsig, mxArray* stream, mxArray* time, mxArray* data);
 
+  struct Chunk {
+    mxArray* array;
+    std::size_t size;
+  };
   std::string mFileName;
-  std::vector<mxArray*> mChunks;
-  std::size_t mCount;
+  std::vector<Chunk> mChunks;
+  std::size_t mCount, mInLast, mFirstChunk;
   std::vector<SdifSignature> mTaken;
   std::vector<mxArray*> mValues;
   std::vector<char> mNameText;

@@ -585,6 +585,18 @@ ReaderFile::Step ReaderFile::step(Kestrin::SDIFFrame& frame, Warnings& warnings)
 
 void ReaderFile::read(std::size_t count, FrameList& frames, Warnings& warnings) {
   LibraryWarningsTaken const taken;
+  // The result is made in one piece when its size is known: a count that
+  // is not large, or, for many frames, the frames to come counted in a
+  // complete directory (a walk as long as the result).
+  std::size_t const small = std::size_t(1) << 16;
+  if (count < small) {
+    frames.expect(count);
+  } else if (mDirectoryComplete && !mAtEnd) {
+    std::size_t selected = 0;
+    for (Kestrin::SDIFLocation const& e : mEntity.GetFrameDir())
+      if (e.mPos >= mNextStart && entrySelected(e) && ++selected == count) break;
+    frames.expect(selected);
+  }
   Kestrin::SDIFFrame frame;
   while (frames.size() < count) {
     Step const s = step(frame, warnings);
