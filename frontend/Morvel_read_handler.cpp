@@ -2,7 +2,7 @@
 //
 // Every command error is thrown as a CommandError with its identifier;
 // runCommand raises it after every handler has been left.  Warnings are
-// collected while a command works and given once its results are in place.
+// collected while a command works and given once it has returned.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -30,6 +30,11 @@ std::string const prefix = std::string(programName) + " :: ";
 std::vector<std::unique_ptr<ReaderFile>> files;
 HandleTable handles;
 bool exitRegistered = false;
+
+// The warnings of the command running; given after it has returned its
+// results and left every handler, so that a warning the user turned into an
+// error leaves the host's way, as any error of the host does.
+Warnings pending;
 
 void closeAll() {
   for (auto& f : files) handles.retire(f.get());
@@ -121,9 +126,8 @@ void commandOpen(Command const& c, int, mxArray* plhs[], int, mxArray const* prh
 
 void commandHeader(Command const& c, int, mxArray* plhs[], int, mxArray const* prhs[]) {
   ReaderFile& file = fileArgument(c, prhs[1]);
-  Warnings warnings;
+  Warnings& warnings = pending;
   plhs[0] = headerArray(file.entity(), file.name(), warnings);
-  warnings.give();
 }
 
 void commandRead(Command const& c, int, mxArray* plhs[], int nrhs, mxArray const* prhs[]) {
@@ -135,18 +139,16 @@ void commandRead(Command const& c, int, mxArray* plhs[], int nrhs, mxArray const
       usageError(c, "argument", "argument 2 (the number of frames) has to be a whole number from 0 up, or Inf");
     if (n < 1e18) count = static_cast<std::size_t>(n);
   }
-  Warnings warnings;
+  Warnings& warnings = pending;
   FrameList frames(file.name());
   file.read(count, frames, warnings);
   plhs[0] = frames.release();
-  warnings.give();
 }
 
 void commandIndex(Command const& c, int, mxArray* plhs[], int, mxArray const* prhs[]) {
   ReaderFile& file = fileArgument(c, prhs[1]);
-  Warnings warnings;
+  Warnings& warnings = pending;
   plhs[0] = file.index(warnings);
-  warnings.give();
 }
 
 void commandSeek(Command const& c, int, mxArray* plhs[], int, mxArray const* prhs[]) {
@@ -154,20 +156,18 @@ void commandSeek(Command const& c, int, mxArray* plhs[], int, mxArray const* prh
   double time = 0;
   if (!realScalar(prhs[2], time) || std::isnan(time))
     usageError(c, "argument", "argument 2 (the time) has to be a real number");
-  Warnings warnings;
+  Warnings& warnings = pending;
   double found = 0;
   if (file.seek(time, found, warnings))
     plhs[0] = doubleScalar(found);
   else
     plhs[0] = mxCreateDoubleMatrix(0, 0, mxREAL);
-  warnings.give();
 }
 
 void commandRewind(Command const& c, int, mxArray*[], int, mxArray const* prhs[]) {
   ReaderFile& file = fileArgument(c, prhs[1]);
-  Warnings warnings;
+  Warnings& warnings = pending;
   file.rewind(warnings);
-  warnings.give();
 }
 
 void commandColumns(Command const& c, int, mxArray* plhs[], int, mxArray const* prhs[]) {
@@ -180,7 +180,7 @@ void commandColumns(Command const& c, int, mxArray* plhs[], int, mxArray const* 
 
 void commandLoad(Command const& c, int nlhs, mxArray* plhs[], int, mxArray const* prhs[]) {
   std::string const name = textArgument(c, prhs[1], 1, "filename");
-  Warnings warnings;
+  Warnings& warnings = pending;
   mxArray* frames = nullptr;
   mxArray* header = nullptr;
   {
@@ -192,7 +192,6 @@ void commandLoad(Command const& c, int nlhs, mxArray* plhs[], int, mxArray const
   }
   plhs[0] = frames;
   if (nlhs > 1) plhs[1] = header;
-  warnings.give();
 }
 
 void commandClose(Command const& c, int nlhs, mxArray* plhs[], int, mxArray const* prhs[]) {
@@ -282,7 +281,9 @@ void dispatch(int nlhs, mxArray* plhs[], int nrhs, mxArray const* prhs[]) {
 }  // namespace
 
 void mexFunctionBody(int nlhs, mxArray* plhs[], int nrhs, mxArray const* prhs[]) {
+  pending.clear();
   runCommand(programName, dispatch, nlhs, plhs, nrhs, prhs);
+  pending.give();
 }
 
 }  // namespace readhandler

@@ -26,13 +26,15 @@ extern char const* const programName;
 // Throws a CommandError with the identifier "Morvel_read_handler:<what>".
 [[noreturn]] void fail(char const* what, std::string const& text);
 
-// Warnings met during a command, given once the command has its results
-// (a warning the user turned into an error then loses no state).  A warning
-// added again under the same key is counted instead of repeated.
+// Warnings met during a command, given once the command has returned its
+// results (a warning the user turned into an error then loses no state).  A
+// warning added again under the same key is counted instead of repeated.
 class Warnings {
 public:
   void add(char const* what, std::string const& key, std::string const& text);
+  // Gives every warning (mexWarnMsgIdAndTxt) and forgets them.
   void give();
+  void clear() { mList.clear(); }
   bool empty() const { return mList.empty(); }
 
 private:

@@ -130,16 +130,12 @@ bool isDataTypeFailure(SDIFException const& e, SdifFileT* file) {
 }
 
 // What went wrong, for a warning: the object layer's text without the
-// library's report layout (first line and the file name it repeats).
+// library's report layout (the file name and the frame and matrix headers
+// it repeats before "--> ").
 std::string reasonOf(SDIFException const& e) {
   std::string text = e.GetMessage();
-  std::string const marker = "SdifFile: ";
-  std::size_t const head = text.find(marker);
-  if (head != std::string::npos) {
-    std::size_t const eol = text.find('\n', head);
-    text = eol == std::string::npos ? std::string() : text.substr(eol + 1);
-  }
-  for (std::size_t at; (at = text.find("--> ")) != std::string::npos;) text.erase(at, 4);
+  std::size_t const arrow = text.rfind("--> ");
+  if (arrow != std::string::npos) text = text.substr(arrow + 4);
   std::string clean;
   bool blank = false;
   for (char c : text) {
