@@ -226,10 +226,10 @@ ReaderFile::ReaderFile(std::string const& name)
       fail("open", failText(name, reasonOf(e)));
     }
     if (!enabled) fail("open", failText(name, "its frames cannot be indexed (the file cannot seek)"));
-    struct stat opened_st;
+    struct stat status;
     mFd = fileno(this->file()->Stream);
-    if (fstat(mFd, &opened_st) != 0) fail("open", failText(name, std::strerror(errno)));
-    mFileSize = static_cast<int64_t>(opened_st.st_size);
+    if (fstat(mFd, &status) != 0) fail("open", failText(name, std::strerror(errno)));
+    mFileSize = static_cast<int64_t>(status.st_size);
     mEntity.GetMatrixSelection(mMatrixSelection);
     mNextStart = mEntity.GetFirstFramePos();
     mAtEnd = mEntity.IsEof();
@@ -311,6 +311,10 @@ bool ReaderFile::layoutOf(int64_t start, FrameLayout& layout, std::string& why) 
   layout.matrices.clear();
   for (uint32_t i = 0; i < count; ++i) {
     unsigned char m[16];
+    if (limit - pos < 16) {
+      why = "its matrices run past the end of the frame";
+      return false;
+    }
     if (pread(mFd, m, sizeof m, static_cast<off_t>(pos)) != static_cast<ssize_t>(sizeof m)) {
       why = "the file ends inside it";
       return false;
@@ -368,21 +372,30 @@ uint32_t ReaderFile::selectedMatrices(Kestrin::SDIFLocation const& entry) const 
   return count;
 }
 
+namespace {
+
+// What makes a frame header no header of a sound frame (and most often
+// tells bytes that are no frame at all); empty when nothing does.
+std::string headerProblem(SdifSignature signature, double time) {
+  double codes[4];
+  for (int i = 0; i < 4; ++i) codes[i] = static_cast<double>((signature >> (8 * (3 - i))) & 0xFFu);
+  if (signatureOfCodes(codes, nullptr) == 0)
+    return "its signature \"" + signatureText(signature) + "\" is not 4 printable characters";
+  if (!std::isfinite(time)) return "its time is not a finite number";
+  return std::string();
+}
+
+}  // namespace
+
 bool ReaderFile::checkFrame(int64_t start, int64_t consumed, Warnings& warnings) {
   SdifFrameHeaderT const* const h = file()->CurrFramH;
   if (h == nullptr) {
     damaged(start, "its header cannot be read", warnings);
     return false;
   }
-  double codes[4];
-  for (int i = 0; i < 4; ++i) codes[i] = static_cast<double>((h->Signature >> (8 * (3 - i))) & 0xFFu);
-  if (signatureOfCodes(codes, nullptr) == 0) {
-    damaged(start, "its signature \"" + signatureText(h->Signature) + "\" is not 4 printable characters",
-            warnings);
-    return false;
-  }
-  if (!std::isfinite(h->Time)) {
-    damaged(start, "its time is not a finite number", warnings);
+  std::string const problem = headerProblem(h->Signature, h->Time);
+  if (!problem.empty()) {
+    damaged(start, problem, warnings);
     return false;
   }
   if (h->Size == 0xFFFFFFFFu) {
@@ -468,6 +481,8 @@ ReaderFile::Step ReaderFile::readAroundUnconvertible(int64_t start, Kestrin::SDI
   FrameLayout layout;
   std::string why;
   if (!layoutOf(start, layout, why)) return damaged(start, why, warnings);
+  std::string const problem = headerProblem(layout.signature, layout.time);
+  if (!problem.empty()) return damaged(start, problem, warnings);
   for (MatrixLayout const& m : layout.matrices)
     if (!isConvertible(static_cast<SdifDataTypeE>(m.type)) && !elementSizeKnown(m.type))
       return damaged(start, "its matrix " + signatureText(m.signature) + " has the data type " +
@@ -665,7 +680,7 @@ void ReaderFile::extendDirectory(double stopTime, Warnings& warnings) {
       // by its layout.
       FrameLayout layout;
       std::string why;
-      if (!layoutOf(start, layout, why)) {
+      if (!layoutOf(start, layout, why) || !(why = headerProblem(layout.signature, layout.time)).empty()) {
         damaged(start, why, warnings);
         break;
       }
