@@ -84,6 +84,28 @@ function kb = status_kb (field)
   kb = str2double (tok{1});
 end
 
+% 4. Peak memory while reading one frame of an N-byte matrix.  Measured
+%    first, while the process has no freed memory the reading could reuse.
+if (exist ('/proc/self/clear_refs', 'file'))
+  N = 256 * 2^20;
+  fileMem = fullfile (dirOut, 'bench_read_memory.sdif');
+  B = rand (N / 8 / 4096, 4096);
+  write_file (W, fileMem, struct ('fsig', double ('1TRC'), 'stream', 0, 'time', 0, 'data', struct ('MD_1TRC', B)));
+  clear B;
+  h = R ('open', fileMem);
+  idle = status_kb ('VmRSS');
+  fid = fopen ('/proc/self/clear_refs', 'w');
+  fprintf (fid, '5');
+  fclose (fid);
+  x = R ('read', h);
+  peak = status_kb ('VmHWM');
+  R ('close', h);
+  above = (peak - idle) * 1024;
+  fprintf ('peak memory reading a %d MB matrix: %.0f MB above idle (%.2f x N; bound 2 x N)\n', ...
+           N / 2^20, above / 2^20, above / N);
+  clear x;
+  delete (fileMem);
+end
 % 1. One 1000 x 1000 double frame (8 MB).
 fileBig = fullfile (dirOut, 'bench_read_big.sdif');
 A = rand (1000);
@@ -149,26 +171,5 @@ assert (found, times(n / 2));
 fprintf ('index of the 100000 frames: %.1f ms; seek to the middle: %.2f ms after index, %.1f ms on a fresh handle (frames entered without their data)\n', ...
          1e3 * tIndex, 1e3 * tSeekIndexed, 1e3 * tSeekFresh);
 
-% 4. Peak memory while reading one frame of an N-byte matrix.
-if (exist ('/proc/self/clear_refs', 'file'))
-  N = 256 * 2^20;
-  fileMem = fullfile (dirOut, 'bench_read_memory.sdif');
-  B = rand (N / 8 / 4096, 4096);
-  write_file (W, fileMem, struct ('fsig', double ('1TRC'), 'stream', 0, 'time', 0, 'data', struct ('MD_1TRC', B)));
-  clear B;
-  h = R ('open', fileMem);
-  idle = status_kb ('VmRSS');
-  fid = fopen ('/proc/self/clear_refs', 'w');
-  fprintf (fid, '5');
-  fclose (fid);
-  x = R ('read', h);
-  peak = status_kb ('VmHWM');
-  R ('close', h);
-  above = (peak - idle) * 1024;
-  fprintf ('peak memory reading a %d MB matrix: %.0f MB above idle (%.2f x N; bound 2 x N)\n', ...
-           N / 2^20, above / 2^20, above / N);
-  clear x;
-  delete (fileMem);
-end
 delete (fileBig);
 delete (fileSmall);

@@ -42,43 +42,19 @@ bool isConvertible(SdifDataTypeE type) { return classOfDataType(type) != mxUNKNO
 
 namespace {
 
-// Rows are copied into a buffer of about this many bytes at a time, then
-// each column of that block goes out contiguously: both sides of the
-// transposition stay within the cache.
-constexpr std::size_t kBlockBytes = 1 << 16;
-
-// The store's rows into the column-major array out (rows x cols).  S is the
-// element type of the store's row accessor for the class.
+// The store's rows into the column-major array out (rows x cols), column by
+// column: each column is written in one run, and the rows it reads from
+// stay in the cache for the next columns.  (Copying blocks of rows into a
+// buffer first measured slower: an extra copy for no fewer cache misses.)
+// S is the element type of the store's accessors for the class.
 template <class S>
 void fillColumns(Kestrin::SDIFMatrix const& matrix, S* out, std::size_t rows, std::size_t cols) {
   if (rows == 0 || cols == 0) return;
-  if (cols == 1) {
-    matrix.GetCol(out, 0);
-    return;
-  }
   if (rows == 1) {
     matrix.GetRow(out, 0);
     return;
   }
-  std::size_t const rowBytes = cols * sizeof(S);
-  std::size_t block = std::max<std::size_t>(1, kBlockBytes / rowBytes);
-  if (block < 4) {
-    // Rows too long to hold several of: column by column straight from the
-    // store.
-    for (std::size_t c = 0; c < cols; ++c) matrix.GetCol(out + c * rows, static_cast<int>(c));
-    return;
-  }
-  block = std::min(block, rows);
-  std::vector<S> buffer(block * cols);
-  for (std::size_t r0 = 0; r0 < rows; r0 += block) {
-    std::size_t const n = std::min(block, rows - r0);
-    for (std::size_t i = 0; i < n; ++i) matrix.GetRow(buffer.data() + i * cols, static_cast<int>(r0 + i));
-    for (std::size_t c = 0; c < cols; ++c) {
-      S* column = out + c * rows + r0;
-      S const* in = buffer.data() + c;
-      for (std::size_t i = 0; i < n; ++i) column[i] = in[i * cols];
-    }
-  }
+  for (std::size_t c = 0; c < cols; ++c) matrix.GetCol(out + c * rows, static_cast<int>(c));
 }
 
 mxArray* textOf(Kestrin::SDIFMatrix const& matrix) {

@@ -33,8 +33,7 @@ TEST(ReadConversion, EveryClassAndShapeInColumnOrder) {
   Type const types[] = {{eDataFloat8, mxDOUBLE_CLASS}, {eDataFloat4, mxSINGLE_CLASS}, {eDataInt1, mxINT8_CLASS},
                         {eDataInt2, mxINT16_CLASS},    {eDataInt4, mxINT32_CLASS},    {eDataUInt1, mxUINT8_CLASS},
                         {eDataUInt2, mxUINT16_CLASS},  {eDataUInt4, mxUINT32_CLASS}};
-  // Shapes through each path of the transposition: single column, single
-  // row, blocks of rows, rows too long for a block, and empty ones.
+  // Shapes: single column, single row, square-ish, long rows, empty ones.
   std::pair<int, int> const shapes[] = {{2, 3}, {5, 1}, {1, 5}, {37, 29}, {3, 9000}, {0, 4}, {4, 0}, {0, 0}};
   for (Type const& t : types)
     for (auto const& shape : shapes) {
