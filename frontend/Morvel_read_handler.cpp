@@ -97,22 +97,20 @@ ReaderFile& fileArgument(Command const& c, mxArray const* handle) {
 
 bool realScalar(mxArray const* array, double& value) {
   if (!isRealNumeric(array) || mxGetNumberOfElements(array) != 1) return false;
-  double codes[1] = {0};
+  void const* data = mxGetData(array);
   switch (mxGetClassID(array)) {
-    case mxDOUBLE_CLASS: codes[0] = *static_cast<double const*>(mxGetData(array)); break;
-    case mxSINGLE_CLASS: codes[0] = *static_cast<float const*>(mxGetData(array)); break;
-    case mxINT8_CLASS: codes[0] = *static_cast<int8_t const*>(mxGetData(array)); break;
-    case mxUINT8_CLASS: codes[0] = *static_cast<uint8_t const*>(mxGetData(array)); break;
-    case mxINT16_CLASS: codes[0] = *static_cast<int16_t const*>(mxGetData(array)); break;
-    case mxUINT16_CLASS: codes[0] = *static_cast<uint16_t const*>(mxGetData(array)); break;
-    case mxINT32_CLASS: codes[0] = *static_cast<int32_t const*>(mxGetData(array)); break;
-    case mxUINT32_CLASS: codes[0] = *static_cast<uint32_t const*>(mxGetData(array)); break;
-    case mxINT64_CLASS: codes[0] = static_cast<double>(*static_cast<int64_t const*>(mxGetData(array))); break;
-    case mxUINT64_CLASS: codes[0] = static_cast<double>(*static_cast<uint64_t const*>(mxGetData(array))); break;
+    case mxDOUBLE_CLASS: value = *static_cast<double const*>(data); return true;
+    case mxSINGLE_CLASS: value = *static_cast<float const*>(data); return true;
+    case mxINT8_CLASS: value = *static_cast<int8_t const*>(data); return true;
+    case mxUINT8_CLASS: value = *static_cast<uint8_t const*>(data); return true;
+    case mxINT16_CLASS: value = *static_cast<int16_t const*>(data); return true;
+    case mxUINT16_CLASS: value = *static_cast<uint16_t const*>(data); return true;
+    case mxINT32_CLASS: value = *static_cast<int32_t const*>(data); return true;
+    case mxUINT32_CLASS: value = *static_cast<uint32_t const*>(data); return true;
+    case mxINT64_CLASS: value = static_cast<double>(*static_cast<int64_t const*>(data)); return true;
+    case mxUINT64_CLASS: value = static_cast<double>(*static_cast<uint64_t const*>(data)); return true;
     default: return false;
   }
-  value = codes[0];
-  return true;
 }
 
 void commandOpen(Command const& c, int, mxArray* plhs[], int, mxArray const* prhs[]) {
@@ -126,8 +124,7 @@ void commandOpen(Command const& c, int, mxArray* plhs[], int, mxArray const* prh
 
 void commandHeader(Command const& c, int, mxArray* plhs[], int, mxArray const* prhs[]) {
   ReaderFile& file = fileArgument(c, prhs[1]);
-  Warnings& warnings = pending;
-  plhs[0] = headerArray(file.entity(), file.name(), warnings);
+  plhs[0] = headerArray(file.entity(), file.name(), pending);
 }
 
 void commandRead(Command const& c, int, mxArray* plhs[], int nrhs, mxArray const* prhs[]) {
@@ -139,16 +136,14 @@ void commandRead(Command const& c, int, mxArray* plhs[], int nrhs, mxArray const
       usageError(c, "argument", "argument 2 (the number of frames) has to be a whole number from 0 up, or Inf");
     if (n < 1e18) count = static_cast<std::size_t>(n);
   }
-  Warnings& warnings = pending;
   FrameList frames(file.name());
-  file.read(count, frames, warnings);
+  file.read(count, frames, pending);
   plhs[0] = frames.release();
 }
 
 void commandIndex(Command const& c, int, mxArray* plhs[], int, mxArray const* prhs[]) {
   ReaderFile& file = fileArgument(c, prhs[1]);
-  Warnings& warnings = pending;
-  plhs[0] = file.index(warnings);
+  plhs[0] = file.index(pending);
 }
 
 void commandSeek(Command const& c, int, mxArray* plhs[], int, mxArray const* prhs[]) {
@@ -156,9 +151,8 @@ void commandSeek(Command const& c, int, mxArray* plhs[], int, mxArray const* prh
   double time = 0;
   if (!realScalar(prhs[2], time) || std::isnan(time))
     usageError(c, "argument", "argument 2 (the time) has to be a real number");
-  Warnings& warnings = pending;
   double found = 0;
-  if (file.seek(time, found, warnings))
+  if (file.seek(time, found, pending))
     plhs[0] = doubleScalar(found);
   else
     plhs[0] = mxCreateDoubleMatrix(0, 0, mxREAL);
@@ -166,8 +160,7 @@ void commandSeek(Command const& c, int, mxArray* plhs[], int, mxArray const* prh
 
 void commandRewind(Command const& c, int, mxArray*[], int, mxArray const* prhs[]) {
   ReaderFile& file = fileArgument(c, prhs[1]);
-  Warnings& warnings = pending;
-  file.rewind(warnings);
+  file.rewind(pending);
 }
 
 void commandColumns(Command const& c, int, mxArray* plhs[], int, mxArray const* prhs[]) {
@@ -180,18 +173,18 @@ void commandColumns(Command const& c, int, mxArray* plhs[], int, mxArray const* 
 
 void commandLoad(Command const& c, int nlhs, mxArray* plhs[], int, mxArray const* prhs[]) {
   std::string const name = textArgument(c, prhs[1], 1, "filename");
-  Warnings& warnings = pending;
-  mxArray* frames = nullptr;
-  mxArray* header = nullptr;
+  typedef std::unique_ptr<mxArray, void (*)(mxArray*)> Owned;
+  Owned header(nullptr, mxDestroyArray);
+  Owned frames(nullptr, mxDestroyArray);
   {
     ReaderFile file(name);
-    if (nlhs > 1) header = headerArray(file.entity(), file.name(), warnings);
+    if (nlhs > 1) header.reset(headerArray(file.entity(), file.name(), pending));
     FrameList list(file.name());
-    file.read(std::numeric_limits<std::size_t>::max(), list, warnings);
-    frames = list.release();
+    file.read(std::numeric_limits<std::size_t>::max(), list, pending);
+    frames.reset(list.release());
   }
-  plhs[0] = frames;
-  if (nlhs > 1) plhs[1] = header;
+  plhs[0] = frames.release();
+  if (nlhs > 1) plhs[1] = header.release();
 }
 
 void commandClose(Command const& c, int nlhs, mxArray* plhs[], int, mxArray const* prhs[]) {
