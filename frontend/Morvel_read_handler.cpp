@@ -40,6 +40,7 @@ void closeAll() {
   for (auto& f : files) handles.retire(f.get());
   handles.clear();
   files.clear();
+  releaseReadingMemory();
 }
 
 // Runs when the host unloads the module, outside any command.

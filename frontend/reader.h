@@ -203,6 +203,9 @@ private:
   Kestrin::SelectionSet<unsigned int> mMatrixSelection;
 };
 
+// Gives back the memory the reading keeps between commands.
+void releaseReadingMemory();
+
 // ---- the entry (Morvel_read_handler.cpp) ----
 
 // The body of the module's mexFunction.

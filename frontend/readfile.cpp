@@ -169,7 +169,32 @@ void requireSelection(std::string const& name, std::string const& file, char con
                                          "on the error stream names the place)"));
 }
 
+// The frame the reading reads into, kept from one command to the next: its
+// matrices' stores serve again (the object layer reuses a store of the same
+// type), so that reading large frames one call at a time does not allocate
+// and fault in fresh memory each time.  Stores above kKeptBytes in all are
+// given back after each command.
+constexpr uint64_t kKeptBytes = 16 << 20;
+
+Kestrin::SDIFFrame& scratchFrame() {
+  static Kestrin::SDIFFrame frame;
+  return frame;
+}
+
+void releaseLargeStores() {
+  Kestrin::SDIFFrame& frame = scratchFrame();
+  uint64_t bytes = 0;
+  for (unsigned int i = 0; i < frame.GetNbMatrix(); ++i) {
+    Kestrin::SDIFMatrix const& m = frame.GetMatrix(i);
+    bytes += static_cast<uint64_t>(m.GetNbRows()) * static_cast<uint64_t>(m.GetNbCols()) *
+             SdifSizeofDataType(m.GetType());
+  }
+  if (bytes > kKeptBytes) frame = Kestrin::SDIFFrame();
+}
+
 }  // namespace
+
+void releaseReadingMemory() { scratchFrame() = Kestrin::SDIFFrame(); }
 
 ReaderFile::ReaderFile(std::string const& name)
     : mName(name),
@@ -608,7 +633,7 @@ void ReaderFile::read(std::size_t count, FrameList& frames, Warnings& warnings) 
       if (e.mPos >= mNextStart && entrySelected(e) && ++selected == count) break;
     frames.expect(selected);
   }
-  Kestrin::SDIFFrame frame;
+  Kestrin::SDIFFrame& frame = scratchFrame();
   while (frames.size() < count) {
     Step const s = step(frame, warnings);
     if (s == Step::Frame || s == Step::HeaderOnly)
@@ -616,6 +641,7 @@ void ReaderFile::read(std::size_t count, FrameList& frames, Warnings& warnings) 
     else if (s == Step::End || s == Step::Damaged)
       break;
   }
+  releaseLargeStores();
 }
 
 namespace {
