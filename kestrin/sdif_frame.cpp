@@ -1,11 +1,13 @@
 #include "sdif_frame.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
 
-#include "sdiffileutil.h"
+#include "internal/fileutil.h"
+#include "sdifentity.h"
 
 namespace Kestrin {
 
@@ -20,8 +22,6 @@ uint64_t const kMaxFrameBytes = INT32_MAX;
 // Unverifiable frames (size not recorded, stream not seekable) may declare
 // at most this many matrices.
 uint32_t const kMaxUncheckedMatrices = 65536;
-
-std::string signatureText(SdifSignature signature) { return SdifSignatureToString(signature); }
 
 [[noreturn]] void notAvailable(std::string const& message, int line) {
   throw SDIFMatrixNotAvailable(eLevelError, message.c_str(), nullptr, eErrNotFound, kModule,
@@ -57,6 +57,53 @@ uint64_t frameSize(std::vector<SDIFMatrix> const& matrices) {
   uint64_t size = SdifSizeOfFrameHeader();
   for (SDIFMatrix const& m : matrices) size += static_cast<uint64_t>(m.GetSize());
   return size;
+}
+
+// A signature set holding only 0: as a matrix filter it keeps nothing (no
+// matrix may have signature 0).
+std::set<unsigned int> const* dirMatrixFilter(SelectionSet<unsigned int> const& dirMatrixSel) {
+  static std::set<unsigned int> const kNothing{0u};
+  if (dirMatrixSel.mActive && dirMatrixSel.empty()) return &kNothing;
+  return &dirMatrixSel;
+}
+
+// Frames and matrices of types the file does not declare are read like any
+// other: the writers (the module among them) accept any signature, and the
+// data do not depend on the type.  While the guard lives, the library's
+// "undefined" report is recorded on the file as always but raises nothing;
+// every other report goes to the error function in place before.
+SdifExceptionFuncT gOuterErrorFunc = nullptr;
+
+void undefinedTypesAccepted(int tag, SdifErrorLevelE level, char const* message, SdifFileT* file,
+                            SdifErrorT* error, char const* sourceFile, int sourceLine) {
+  if (tag == eErrUnDefined) return;
+  if (gOuterErrorFunc)
+    gOuterErrorFunc(tag, level, message, file, error, sourceFile, sourceLine);
+}
+
+class UndefinedTypesAccepted {
+public:
+  UndefinedTypesAccepted() : mSaved(gSdifErrorFunc), mInstalled(false) {
+    if (mSaved != undefinedTypesAccepted) {
+      gOuterErrorFunc = mSaved;
+      SdifSetErrorFunc(undefinedTypesAccepted);
+      mInstalled = true;
+    }
+  }
+  ~UndefinedTypesAccepted() {
+    if (mInstalled) SdifSetErrorFunc(mSaved);
+  }
+  UndefinedTypesAccepted(UndefinedTypesAccepted const&) = delete;
+  UndefinedTypesAccepted& operator=(UndefinedTypesAccepted const&) = delete;
+
+private:
+  SdifExceptionFuncT mSaved;
+  bool mInstalled;
+};
+
+void requireReadable(SDIFEntity const& entity, char const* message) {
+  if (entity.GetFile() == nullptr || entity.GetOpenMode() != eModeRead)
+    throw SDIFBadMode(eLevelError, message, entity.GetFile(), eErrBadMode, nullptr, 0);
 }
 
 }  // namespace
@@ -331,6 +378,102 @@ void SDIFFrame::PrintHeader() const {
 void SDIFFrame::Print() const {
   PrintHeader();
   for (size_t i = 0; i < mNbMatrix && i < mMatrices.size(); ++i) mMatrices[i].Print();
+}
+
+// ---------------------------------------------------------------------------
+// Frame writing through an entity
+
+int SDIFFrame::WriteHeader(SDIFEntity const& entity) {
+  requireWritable(entity.GetFile(), entity.GetOpenMode());
+  return WriteHeader(entity.GetFile());
+}
+
+int SDIFFrame::Write(SDIFEntity const& entity) {
+  requireWritable(entity.GetFile(), entity.GetOpenMode());
+  return Write(entity.GetFile());
+}
+
+// ---------------------------------------------------------------------------
+// Frame reading through an entity
+
+int SDIFFrame::ReadHeader(SDIFEntity const& entity) {
+  requireReadable(entity, "Error in SDIFFrame::ReadHeader -- no file open for reading");
+  UndefinedTypesAccepted const accepted;
+  return ReadHeader(entity.GetFile());
+}
+
+int SDIFFrame::ReadData(SDIFEntity const& entity) {
+  requireReadable(entity, "Error in SDIFFrame::ReadData -- no file open for reading");
+  UndefinedTypesAccepted const accepted;
+  return ReadData(entity.GetFile(), dirMatrixFilter(entity.mDirMatrixSel));
+}
+
+int SDIFFrame::Read(SDIFEntity& entity) {
+  mSize = 0;
+  SdifFileT* const file = entity.mFile;
+  if (entity.mEof || file == nullptr) throwEof("Error in SDIFFrame::Read -- Eof reached", file);
+  UndefinedTypesAccepted const accepted;
+  if (!entity.mFrameDirEnabled) {
+    mSize = Read(file, entity.mEof);
+    return mSize;
+  }
+
+  // As in the file-based read, the previous matrices serve again as slots so
+  // that their stores' memory is reused; every slot kept is read into.
+  std::vector<SDIFMatrix> previous;
+  previous.swap(mMatrices);
+  ClearData();
+  if (ReadHeader(file) == 0) {
+    SdifFSkipFrameData(file);
+  } else {
+    if (previous.size() > mNbMatrix)
+      previous.erase(previous.begin() + static_cast<std::ptrdiff_t>(mNbMatrix), previous.end());
+    mMatrices.swap(previous);
+    SDIFFrameDirPos entry;
+    bool const isNew = entity.AddFramePos(SdifFCurrID(file), SdifFCurrFrameSignature(file),
+                                          SdifFCurrTime(file), SdifFCurrNbMatrix(file),
+                                          static_cast<long>(file->StartChunkPos), entry);
+    Resize(static_cast<int>(mNbMatrix));
+    bool const passes = entity.mDirStreamSel.Passes(mStreamID) &&
+                        entity.mDirFrameSel.Passes(mSignature);
+    std::set<unsigned int> const* const filter = dirMatrixFilter(entity.mDirMatrixSel);
+    if (isNew) {
+      uint32_t const count = entry->mNbMatrix;
+      size_t kept = 0;
+      try {
+        for (uint32_t i = 0; i < count; ++i) {
+          int const bytes = mMatrices[kept].Read(file, filter);
+          if (bytes != 0) ++kept;
+          mSize += bytes;
+          entry->SetMSignature(i, SdifFCurrMatrixSignature(file));
+        }
+      } catch (...) {
+        Resize(static_cast<int>(kept));
+        throw;
+      }
+      if (kept != 0 && passes) {
+        Resize(static_cast<int>(kept));
+        entity.mDirLastRead = entry;
+      } else {
+        ClearData();
+        mSize = 0;
+      }
+    } else if (passes) {
+      mSize = ReadData(file, filter);
+      if (mSize != 0) entity.mDirLastRead = entry;
+    } else {
+      ClearData();
+      SdifFSkipFrameData(file);
+    }
+  }
+  size_t scratch = 0;
+  if (SdifFGetSignature(file, &scratch) == eErrEof) {
+    entity.mEof = true;
+    entity.mEofSeen = true;
+  } else {
+    entity.mEof = false;
+  }
+  return mSize;
 }
 
 }  // namespace Kestrin

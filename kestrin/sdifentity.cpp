@@ -15,17 +15,14 @@
 #include <stdio_ext.h>
 #endif
 
+#include "internal/fileutil.h"
+
 namespace Kestrin {
 
 namespace {
 
 char const* const kModule = "kestrin/sdifentity";
 unsigned int const kDefaultNVTStreamID = 0xFFFFFFFDu;
-
-std::string signatureText(SdifSignature signature) {
-  char const* text = SdifSignatureToString(signature);
-  return text ? std::string(text) : std::string();
-}
 
 // Frees a library growable string on every way out of a scope.
 struct SdifStringGuard {
@@ -38,14 +35,6 @@ struct SdifStringGuard {
   SdifStringGuard& operator=(SdifStringGuard const&) = delete;
 };
 
-// Writing needs a file opened for writing; anything else would hand the
-// library a missing or read-only stream.
-void requireWritable(SdifFileT* file, int openMode) {
-  if (file == nullptr || openMode != eModeWrite)
-    throw SDIFBadMode(eLevelError, "Error in SDIFEntity::WriteFrame -- no file open for writing",
-                      file, eErrBadMode, nullptr, 0);
-}
-
 // Drops the bytes a stream holds that were not written yet.
 void discardBuffered(FILE* stream) {
 #if defined(__GLIBC__)
@@ -55,13 +44,6 @@ void discardBuffered(FILE* stream) {
 #else
   (void)stream;
 #endif
-}
-
-// Stream position, -1 when the stream cannot tell (pipes).
-long streamPos(SdifFileT* file) {
-  int64_t pos = 0;
-  if (SdifFGetPos(file, &pos) != 0) return -1;
-  return static_cast<long>(pos);
 }
 
 // End of the last complete frame among the bytes of the stream's regular
@@ -449,19 +431,6 @@ bool SDIFEntity::PrintTypes() {
 bool SDIFEntity::SetTypeString(std::string const& text) {
   mTypeString = text;
   return true;
-}
-
-// ---------------------------------------------------------------------------
-// Frame writing through an entity
-
-int SDIFFrame::WriteHeader(SDIFEntity const& entity) {
-  requireWritable(entity.GetFile(), entity.GetOpenMode());
-  return WriteHeader(entity.GetFile());
-}
-
-int SDIFFrame::Write(SDIFEntity const& entity) {
-  requireWritable(entity.GetFile(), entity.GetOpenMode());
-  return Write(entity.GetFile());
 }
 
 }  // namespace Kestrin

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "sdifentity.h"
+#include "internal/fileutil.h"
 
 namespace Kestrin {
 
@@ -27,22 +28,10 @@ char const kIteratorDirMsg[] =
 
 typedef SelectionSet<unsigned int> USet;
 
-// Stream position, -1 when the stream cannot tell (pipes).
-long streamPos(SdifFileT* file) {
-  int64_t pos = 0;
-  if (file == nullptr || SdifFGetPos(file, &pos) != 0) return -1;
-  return static_cast<long>(pos);
-}
-
 // Seeks and checks that the stream stands where it was sent.
 bool seekTo(SdifFileT* file, long pos) {
   if (pos < 0 || SdifFSetPos(file, pos) != 0) return false;
   return streamPos(file) == pos;
-}
-
-std::string signatureText(SdifSignature signature) {
-  char const* text = SdifSignatureToString(signature);
-  return text ? std::string(text) : std::string();
 }
 
 // Whether a value lies in a set read as a selection: a member, or above the
@@ -80,14 +69,6 @@ bool listHolds(SdifListT const* list, SdifSignature value) {
   bool found = false;
   forEachSignature(list, [&](SdifSignature s) { found = found || s == value; });
   return found;
-}
-
-// A signature set holding only 0: as a matrix filter it keeps nothing (no
-// matrix may have signature 0).
-std::set<unsigned int> const* dirMatrixFilter(USet const& dirMatrixSel) {
-  static std::set<unsigned int> const kNothing{0u};
-  if (dirMatrixSel.mActive && dirMatrixSel.empty()) return &kNothing;
-  return &dirMatrixSel;
 }
 
 // Narrows a frame or matrix signature selection: in directory mode the
@@ -140,49 +121,6 @@ std::vector<uint32_t> nvtChunkStreamIDs(SdifFileT* file, long firstFramePos) {
     pos += 8 + static_cast<long>(size);
   }
   return ids;
-}
-
-// Frames and matrices of types the file does not declare are read like any
-// other: the writers (the module among them) accept any signature, and the
-// data do not depend on the type.  While the guard lives, the library's
-// "undefined" report is recorded on the file as always but raises nothing;
-// every other report goes to the error function in place before.
-SdifExceptionFuncT gOuterErrorFunc = nullptr;
-
-void undefinedTypesAccepted(int tag, SdifErrorLevelE level, char const* message, SdifFileT* file,
-                            SdifErrorT* error, char const* sourceFile, int sourceLine) {
-  if (tag == eErrUnDefined) return;
-  if (gOuterErrorFunc)
-    gOuterErrorFunc(tag, level, message, file, error, sourceFile, sourceLine);
-}
-
-class UndefinedTypesAccepted {
-public:
-  UndefinedTypesAccepted() : mSaved(gSdifErrorFunc), mInstalled(false) {
-    if (mSaved != undefinedTypesAccepted) {
-      gOuterErrorFunc = mSaved;
-      SdifSetErrorFunc(undefinedTypesAccepted);
-      mInstalled = true;
-    }
-  }
-  ~UndefinedTypesAccepted() {
-    if (mInstalled) SdifSetErrorFunc(mSaved);
-  }
-  UndefinedTypesAccepted(UndefinedTypesAccepted const&) = delete;
-  UndefinedTypesAccepted& operator=(UndefinedTypesAccepted const&) = delete;
-
-private:
-  SdifExceptionFuncT mSaved;
-  bool mInstalled;
-};
-
-[[noreturn]] void throwEof(char const* message, SdifFileT* file) {
-  throw SDIFEof(eLevelError, message, file, eErrEof, nullptr, 0);
-}
-
-void requireReadable(SDIFEntity const& entity, char const* message) {
-  if (entity.GetFile() == nullptr || entity.GetOpenMode() != eModeRead)
-    throw SDIFBadMode(eLevelError, message, entity.GetFile(), eErrBadMode, nullptr, 0);
 }
 
 }  // namespace
@@ -853,89 +791,6 @@ void SDIFEntity::PrintFrameDir() const {
       std::cerr << " " << signatureText(entry.GetMSignature(i));
     std::cerr << "\n";
   }
-}
-
-// ---------------------------------------------------------------------------
-// Frame reading through an entity
-
-int SDIFFrame::ReadHeader(SDIFEntity const& entity) {
-  requireReadable(entity, "Error in SDIFFrame::ReadHeader -- no file open for reading");
-  UndefinedTypesAccepted const accepted;
-  return ReadHeader(entity.GetFile());
-}
-
-int SDIFFrame::ReadData(SDIFEntity const& entity) {
-  requireReadable(entity, "Error in SDIFFrame::ReadData -- no file open for reading");
-  UndefinedTypesAccepted const accepted;
-  return ReadData(entity.GetFile(), dirMatrixFilter(entity.mDirMatrixSel));
-}
-
-int SDIFFrame::Read(SDIFEntity& entity) {
-  mSize = 0;
-  SdifFileT* const file = entity.mFile;
-  if (entity.mEof || file == nullptr) throwEof("Error in SDIFFrame::Read -- Eof reached", file);
-  UndefinedTypesAccepted const accepted;
-  if (!entity.mFrameDirEnabled) {
-    mSize = Read(file, entity.mEof);
-    return mSize;
-  }
-
-  // As in the file-based read, the previous matrices serve again as slots so
-  // that their stores' memory is reused; every slot kept is read into.
-  std::vector<SDIFMatrix> previous;
-  previous.swap(mMatrices);
-  ClearData();
-  if (ReadHeader(file) == 0) {
-    SdifFSkipFrameData(file);
-  } else {
-    if (previous.size() > mNbMatrix)
-      previous.erase(previous.begin() + static_cast<std::ptrdiff_t>(mNbMatrix), previous.end());
-    mMatrices.swap(previous);
-    SDIFFrameDirPos entry;
-    bool const isNew = entity.AddFramePos(SdifFCurrID(file), SdifFCurrFrameSignature(file),
-                                          SdifFCurrTime(file), SdifFCurrNbMatrix(file),
-                                          static_cast<long>(file->StartChunkPos), entry);
-    Resize(static_cast<int>(mNbMatrix));
-    bool const passes = entity.mDirStreamSel.Passes(mStreamID) &&
-                        entity.mDirFrameSel.Passes(mSignature);
-    std::set<unsigned int> const* const filter = dirMatrixFilter(entity.mDirMatrixSel);
-    if (isNew) {
-      uint32_t const count = entry->mNbMatrix;
-      size_t kept = 0;
-      try {
-        for (uint32_t i = 0; i < count; ++i) {
-          int const bytes = mMatrices[kept].Read(file, filter);
-          if (bytes != 0) ++kept;
-          mSize += bytes;
-          entry->SetMSignature(i, SdifFCurrMatrixSignature(file));
-        }
-      } catch (...) {
-        Resize(static_cast<int>(kept));
-        throw;
-      }
-      if (kept != 0 && passes) {
-        Resize(static_cast<int>(kept));
-        entity.mDirLastRead = entry;
-      } else {
-        ClearData();
-        mSize = 0;
-      }
-    } else if (passes) {
-      mSize = ReadData(file, filter);
-      if (mSize != 0) entity.mDirLastRead = entry;
-    } else {
-      ClearData();
-      SdifFSkipFrameData(file);
-    }
-  }
-  size_t scratch = 0;
-  if (SdifFGetSignature(file, &scratch) == eErrEof) {
-    entity.mEof = true;
-    entity.mEofSeen = true;
-  } else {
-    entity.mEof = false;
-  }
-  return mSize;
 }
 
 }  // namespace Kestrin

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "sdiffileutil.h"
+#include "internal/fileutil.h"
 
 namespace Kestrin {
 
