@@ -15,7 +15,7 @@ namespace {
 
 char const kModule[] = "kestrin/sdif_frame";
 
-// A frame's byte counts are ints: its size field plus the 8 bytes of
+// A frame's byte counts are ints: its size field plus the bytes of
 // signature and size must stay below this.
 uint64_t const kMaxFrameBytes = INT32_MAX;
 
@@ -28,19 +28,21 @@ uint32_t const kMaxUncheckedMatrices = 65536;
                                line);
 }
 
-// Every matrix takes at least its 16-byte header, so a frame header read
+// Every matrix takes at least its header, so a frame header read
 // from a file may not declare more matrices than its data can hold; this
 // keeps a bad count from making the reader allocate without bound.
 void checkMatrixCount(SdifFileT* file) {
   uint64_t const count = SdifFCurrNbMatrix(file);
   uint32_t const size = file->CurrFramH ? file->CurrFramH->Size : 0xFFFFFFFFu;
-  int const holds = FileHoldsBytes(file, count * 16);
+  // Bytes the size leaves for matrices.
+  uint64_t const room = size >= SdifSizeOfFrameHeader() ? size - SdifSizeOfFrameHeader() : 0;
+  int const holds = FileHoldsBytes(file, count * SDIF_MATRIX_HEADER_SIZE);
   char const* problem = nullptr;
   SdifErrorTagE tag = eErrBadHeader;
   if (holds == 0) {
     problem = "more than the rest of the file holds";
     tag = eErrEof;
-  } else if (size != 0xFFFFFFFFu && count > (size >= 16 ? (size - 16) / 16 : 0)) {
+  } else if (size != 0xFFFFFFFFu && count > room / SDIF_MATRIX_HEADER_SIZE) {
     problem = "more than its size allows";
   } else if (holds < 0 && size == 0xFFFFFFFFu && count > kMaxUncheckedMatrices) {
     problem = "more than can be read without a frame size";
@@ -294,7 +296,7 @@ int SDIFFrame::Write(SdifFileT* file) {
     size += std::min<uint64_t>(SdifSizeOfMatrix64(out[i].DataType, out[i].NbRow, out[i].NbCol),
                                INT32_MAX);
   }
-  if (size + 8 > kMaxFrameBytes)
+  if (size + SDIF_CHUNK_HEAD_SIZE > kMaxFrameBytes)
     throw SDIFFrameHeaderSizeError(eLevelError,
                                    "Error in SDIFFrame::Write -- frame too large for its size field",
                                    file, eErrBadHeader, nullptr, 0);
@@ -302,7 +304,7 @@ int SDIFFrame::Write(SdifFileT* file) {
   int const written = static_cast<int>(SdifFWriteFrame(
       file, mSignature, mStreamID, mTime, static_cast<uint32_t>(std::min<size_t>(mNbMatrix, n)),
       out));
-  if (written != expected + 8)
+  if (written != expected + SDIF_CHUNK_HEAD_SIZE)
     throw SDIFFrameHeaderSizeError(
         eLevelError, "Error in SDIFFrame::Write -- FrameSize  does not match written size", file,
         eErrBadHeader, nullptr, 0);

@@ -22,7 +22,6 @@ namespace Kestrin {
 namespace {
 
 char const* const kModule = "kestrin/sdifentity";
-unsigned int const kDefaultNVTStreamID = 0xFFFFFFFDu;
 
 // Frees a library growable string on every way out of a scope.
 struct SdifStringGuard {
@@ -64,13 +63,14 @@ long lastFrameBoundary(int streamFd, char const* name, long firstFramePos) {
     return -1;
   }
   long pos = firstFramePos;
-  unsigned char head[8];
-  while (pos + 8 <= diskSize && pread(fd, head, 8, static_cast<off_t>(pos)) == 8) {
+  unsigned char head[SDIF_CHUNK_HEAD_SIZE];
+  while (pos + SDIF_CHUNK_HEAD_SIZE <= diskSize &&
+         pread(fd, head, sizeof head, static_cast<off_t>(pos)) == static_cast<ssize_t>(sizeof head)) {
     uint32_t const size = (uint32_t(head[4]) << 24) | (uint32_t(head[5]) << 16) |
                           (uint32_t(head[6]) << 8) | uint32_t(head[7]);
     // 64-bit sum: a 32-bit long could wrap on a size field near 4 GiB.
-    int64_t const next = int64_t(pos) + 8 + int64_t(size);
-    if (size < 16 || next > int64_t(diskSize)) break;
+    int64_t const next = int64_t(pos) + SDIF_CHUNK_HEAD_SIZE + int64_t(size);
+    if (size < SdifSizeOfFrameHeader() || next > int64_t(diskSize)) break;
     pos = static_cast<long>(next);
   }
   close(fd);
@@ -263,7 +263,7 @@ SDIFNameValueTable* SDIFEntity::GetNVT(unsigned int index) {
   if (index < mNVTList.size()) return &*std::next(mNVTList.begin(), index);
   std::cerr << " No such NameValueTable " << std::endl;
   mNVTList.emplace_back();
-  mNVTList.back().SetStreamID(kDefaultNVTStreamID);
+  mNVTList.back().SetStreamID(SDIF_NVT_STREAMID);
   return &mNVTList.front();
 }
 
@@ -290,7 +290,7 @@ bool SDIFEntity::WriteNVTs() {
 
 SDIFNameValueTable SDIFEntity::TakeNVT() {
   SDIFNameValueTable result;
-  result.SetStreamID(kDefaultNVTStreamID);
+  result.SetStreamID(SDIF_NVT_STREAMID);
   SdifNameValuesLT* const list = mFile ? SdifFNameValueList(mFile) : nullptr;
   SdifNameValueTableT* const current = list ? list->CurrNVT : nullptr;
   SdifHashTableT* const hash = current ? current->HashTable : nullptr;

@@ -108,17 +108,20 @@ uint32_t be32(unsigned char const* b) {
 // when the file cannot be read so.
 std::vector<uint32_t> nvtChunkStreamIDs(SdifFileT* file, long firstFramePos) {
   std::vector<uint32_t> ids;
-  if (file == nullptr || file->Stream == nullptr || !file->isSeekable || firstFramePos <= 16)
+  if (file == nullptr || file->Stream == nullptr || !file->isSeekable ||
+      firstFramePos <= SDIF_GENERAL_HEADER_SIZE)
     return ids;
   int const fd = fileno(file->Stream);
-  long pos = 16;
-  unsigned char head[24];
-  while (pos + 24 <= firstFramePos &&
+  long pos = SDIF_GENERAL_HEADER_SIZE;
+  unsigned char head[SDIF_FRAME_HEADER_SIZE];
+  while (pos + SDIF_FRAME_HEADER_SIZE <= firstFramePos &&
          pread(fd, head, sizeof head, static_cast<off_t>(pos)) == static_cast<ssize_t>(sizeof head)) {
     uint32_t const size = be32(head + 4);
     if (be32(head) == SdifStringToSignature("1NVT")) ids.push_back(be32(head + 16));
-    if (size < 16 || size > static_cast<uint32_t>(firstFramePos - pos - 8)) break;
-    pos += 8 + static_cast<long>(size);
+    if (size < SdifSizeOfFrameHeader() ||
+        size > static_cast<uint32_t>(firstFramePos - pos - SDIF_CHUNK_HEAD_SIZE))
+      break;
+    pos += SDIF_CHUNK_HEAD_SIZE + static_cast<long>(size);
   }
   return ids;
 }

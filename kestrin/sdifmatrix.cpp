@@ -21,7 +21,7 @@ uint64_t const kMaxMatrixBytes = INT32_MAX;
 // Header, data and padding of a matrix in a file, without overflow.
 uint64_t matrixBytes(SdifDataTypeE type, uint64_t rows, uint64_t cols) {
   uint64_t const data = rows * cols * SdifSizeofDataType(type);
-  return 16 + data + (8 - data % 8) % 8;
+  return SDIF_MATRIX_HEADER_SIZE + data + (8 - data % 8) % 8;
 }
 
 // A matrix header read from a file must describe data that this layer can
@@ -35,7 +35,7 @@ void checkMatrixFits(SdifFileT* file) {
   SdifErrorTagE tag = eErrBadHeader;
   if (total > kMaxMatrixBytes) {
     problem = "is too large";
-  } else if (FileHoldsBytes(file, total - 16) == 0) {
+  } else if (FileHoldsBytes(file, total - SDIF_MATRIX_HEADER_SIZE) == 0) {
     problem = "runs past the end of the file";
     tag = eErrEof;
   }

@@ -169,6 +169,7 @@ void *SdifFGetUserData(SdifFileT *SdifF, int index);
 int SdifCheckFileFormat(const char *name);
 
 /* General header: 16 bytes "SDIF", size 8, format version, types version. */
+#define SDIF_GENERAL_HEADER_SIZE 16
 size_t SdifFWriteGeneralHeader(SdifFileT *SdifF);
 size_t SdifFReadGeneralHeader(SdifFileT *SdifF);
 
