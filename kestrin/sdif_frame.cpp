@@ -33,7 +33,7 @@ uint32_t const kMaxUncheckedMatrices = 65536;
 // keeps a bad count from making the reader allocate without bound.
 void checkMatrixCount(SdifFileT* file) {
   uint64_t const count = SdifFCurrNbMatrix(file);
-  uint32_t const size = file->CurrFramH ? file->CurrFramH->Size : 0xFFFFFFFFu;
+  uint32_t const size = SdifFCurrFrameSize(file);
   // Bytes the size leaves for matrices.
   uint64_t const room = size >= SdifSizeOfFrameHeader() ? size - SdifSizeOfFrameHeader() : 0;
   int const holds = FileHoldsBytes(file, count * SDIF_MATRIX_HEADER_SIZE);
@@ -434,7 +434,7 @@ int SDIFFrame::Read(SDIFEntity& entity) {
     SDIFFrameDirPos entry;
     bool const isNew = entity.AddFramePos(SdifFCurrID(file), SdifFCurrFrameSignature(file),
                                           SdifFCurrTime(file), SdifFCurrNbMatrix(file),
-                                          static_cast<long>(file->StartChunkPos), entry);
+                                          static_cast<long>(SdifFStartChunkPos(file)), entry);
     Resize(static_cast<int>(mNbMatrix));
     bool const passes = entity.mDirStreamSel.Passes(mStreamID) &&
                         entity.mDirFrameSel.Passes(mSignature);

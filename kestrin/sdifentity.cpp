@@ -82,19 +82,19 @@ long lastFrameBoundary(int streamFd, char const* name, long firstFramePos) {
 // drop what is still buffered, so that the closed file holds whole frames.
 // Failures that wrote nothing (the stream shows no error) change nothing.
 void trimToCompleteFrames(SdifFileT* file, long firstFramePos) {
-  if (file == nullptr || file->Stream == nullptr || !file->isSeekable) return;
-  if (!std::ferror(file->Stream)) return;
+  if (file == nullptr || SdifFStream(file) == nullptr || !SdifFIsSeekable(file)) return;
+  if (!std::ferror(SdifFStream(file))) return;
   // What reached the disk is unknown from here on: the stream is asked.
   SdifFForgetPos(file);
-  std::clearerr(file->Stream);
-  std::fflush(file->Stream);  // whatever still fits
-  int const fd = fileno(file->Stream);
-  long const boundary = lastFrameBoundary(fd, file->Name, firstFramePos);
+  std::clearerr(SdifFStream(file));
+  std::fflush(SdifFStream(file));  // whatever still fits
+  int const fd = fileno(SdifFStream(file));
+  long const boundary = lastFrameBoundary(fd, SdifFName(file), firstFramePos);
   if (boundary >= 0) {
-    discardBuffered(file->Stream);
+    discardBuffered(SdifFStream(file));
     if (ftruncate(fd, static_cast<off_t>(boundary)) == 0) SdifFSetPos(file, boundary);
   }
-  std::clearerr(file->Stream);
+  std::clearerr(SdifFStream(file));
 }
 
 char const* const kBlanks = " \t\n";
@@ -194,10 +194,11 @@ bool SDIFEntity::Close() {
   // Buffered frames that no longer fit (full disk) would leave a partial
   // frame behind: keep the complete ones and report the loss.
   std::string lost;
-  if (writing && file->Stream != nullptr && std::fflush(file->Stream) != 0) {
+  if (writing && SdifFStream(file) != nullptr && std::fflush(SdifFStream(file)) != 0) {
     int const error = errno;
     trimToCompleteFrames(file, firstFramePos);
-    lost = std::string("SdifFClose: error while writing '") + (file->Name ? file->Name : "") +
+    char const* const name = SdifFName(file);
+    lost = std::string("SdifFClose: error while writing '") + (name ? name : "") +
            "': " + std::strerror(error);
   }
   SdifFClose(file);
@@ -213,17 +214,18 @@ int SDIFEntity::WriteFrame(SDIFFrame& frame) {
   } catch (SDIFFrameHeaderSizeError const&) {
     // The frame is in the file as the frame wrote it, unless the stream
     // failed under it (reported below).
-    if (mFile->Stream == nullptr || !std::ferror(mFile->Stream)) throw;
+    if (SdifFStream(mFile) == nullptr || !std::ferror(SdifFStream(mFile))) throw;
   } catch (...) {
     trimToCompleteFrames(mFile, mFirstFramePos);
     throw;
   }
   // A stream that failed (full disk, device error) is reported with the
   // system's reason by the call that meets it, not only at closing.
-  if (mFile->Stream != nullptr && std::ferror(mFile->Stream)) {
+  if (SdifFStream(mFile) != nullptr && std::ferror(SdifFStream(mFile))) {
     int const error = errno;
+    char const* const name = SdifFName(mFile);
     std::string const text = std::string("Error in SDIFEntity::WriteFrame -- cannot write '") +
-                             (mFile->Name ? mFile->Name : "") + "': " + std::strerror(error);
+                             (name ? name : "") + "': " + std::strerror(error);
     trimToCompleteFrames(mFile, mFirstFramePos);
     throw SDIFEof(eLevelError, text.c_str(), mFile, eErrEof, nullptr, 0);
   }

@@ -8,8 +8,6 @@
 #include <iterator>
 #include <vector>
 
-#include <unistd.h>
-
 #include "sdifentity.h"
 #include "internal/fileutil.h"
 
@@ -97,27 +95,22 @@ bool restrictSignatures(SDIFEntity& entity, bool dirEnabled, USet& dir, SdifList
   return entity.CreateSignatureSelection(list, result);
 }
 
-uint32_t be32(unsigned char const* b) {
-  return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
-}
-
 // Stream IDs of the "1NVT" chunks between the general header and the first
 // frame, in file order, from the chunk headers.  The library gives the
 // tables it reads a fixed stream ID; the chunks carry the real ones.  Read
-// with pread, which leaves the stream's position and buffer alone; empty
-// when the file cannot be read so.
+// without moving the stream or touching its buffer; empty when the file
+// cannot be read so.
 std::vector<uint32_t> nvtChunkStreamIDs(SdifFileT* file, long firstFramePos) {
   std::vector<uint32_t> ids;
-  if (file == nullptr || file->Stream == nullptr || !file->isSeekable ||
+  if (file == nullptr || SdifFStream(file) == nullptr || !SdifFIsSeekable(file) ||
       firstFramePos <= SDIF_GENERAL_HEADER_SIZE)
     return ids;
-  int const fd = fileno(file->Stream);
   long pos = SDIF_GENERAL_HEADER_SIZE;
-  unsigned char head[SDIF_FRAME_HEADER_SIZE];
+  SdifFrameHeaderT head;
   while (pos + SDIF_FRAME_HEADER_SIZE <= firstFramePos &&
-         pread(fd, head, sizeof head, static_cast<off_t>(pos)) == static_cast<ssize_t>(sizeof head)) {
-    uint32_t const size = be32(head + 4);
-    if (be32(head) == SdifStringToSignature("1NVT")) ids.push_back(be32(head + 16));
+         SdifFReadChunkHeaderAt(file, pos, &head)) {
+    uint32_t const size = head.Size;
+    if (head.Signature == SdifStringToSignature("1NVT")) ids.push_back(head.NumID);
     if (size < SdifSizeOfFrameHeader() ||
         size > static_cast<uint32_t>(firstFramePos - pos - SDIF_CHUNK_HEAD_SIZE))
       break;
@@ -192,10 +185,10 @@ bool FRIterator<0>::IsSelected() {
   if (mPos == mEntity->mFrameDir.end()) return false;
   SDIFLocation const& entry = *mPos;
   SdifFileT* const file = mEntity->mFile;
-  if (file && file->Selection) {
+  if (file && SdifFSelection(file)) {
     SdifFrameHeaderT header;
     entry.ToFrameHeader(header);
-    if (!SdifFrameIsSelected(&header, file->Selection)) return false;
+    if (!SdifFrameIsSelected(&header, SdifFSelection(file))) return false;
   }
   if (!mEntity->mDirFrameSel.Passes(entry.mSignature)) return false;
   if (!mEntity->mDirStreamSel.Passes(entry.mStreamID)) return false;
@@ -224,7 +217,7 @@ void FRIterator<0>::initIterator(bool forward) {
       // The stream stands at the end of the known directory exactly when the
       // next frame expected has no entry yet; otherwise go there first, so
       // that known frames are not read once more.
-      if (e.mDirNextPos != end && !e.mFrameDir.empty() && e.mFile->isSeekable) {
+      if (e.mDirNextPos != end && !e.mFrameDir.empty() && SdifFIsSeekable(e.mFile)) {
         FRIterator<0> last(e, std::prev(end));
         last.GotoPos();
         e.mDirNextPos = last.mPos;
@@ -260,7 +253,7 @@ void FRIterator<0>::GotoPos() {
     throw SDIFDirError(eLevelError, kIteratorDirMsg, nullptr, 0, nullptr, 0);
   if (mPos == e.mFrameDir.end()) return;
   SdifFileT* const file = e.mFile;
-  if (file == nullptr || !file->isSeekable || !seekTo(file, mPos->mPos) ||
+  if (file == nullptr || !SdifFIsSeekable(file) || !seekTo(file, mPos->mPos) ||
       e.mOpenMode != eModeRead)
     return;
   size_t bytes = 0;
@@ -343,7 +336,7 @@ bool SDIFEntity::ReOpenRead(char const* filename) {
       SdifStringFree(text);
     }
 
-    mEof = mFile->Stream == nullptr || std::feof(mFile->Stream) != 0;
+    mEof = SdifFStream(mFile) == nullptr || std::feof(SdifFStream(mFile)) != 0;
     mEofSeen = mEof;
     mOpenMode = eModeRead;
     // The first frame's signature has been read, unless the file ended.
@@ -357,10 +350,11 @@ bool SDIFEntity::ReOpenRead(char const* filename) {
     for (int i = 1; list != nullptr && i <= tables; ++i) {
       SdifNameValueTableT* const table = SdifNameValuesLSetCurrNVT(list, static_cast<uint32_t>(i));
       if (table == nullptr) continue;
-      AddNVT(TakeNVT(), idsKnown ? ids[static_cast<size_t>(i - 1)] : table->StreamID);
+      AddNVT(TakeNVT(), idsKnown ? ids[static_cast<size_t>(i - 1)]
+                                 : SdifNameValueTableGetStreamID(table));
     }
 
-    SdifSelectionT* const sel = mFile->Selection;
+    SdifSelectionT* const sel = SdifFSelection(mFile);
     if (sel) {
       if (mOrigMatrixSelValid) CreateSignatureSelection(sel->matrix, mOrigMatrixSel);
       if (mOrigFrameSelValid) CreateSignatureSelection(sel->frame, mOrigFrameSel);
@@ -391,7 +385,7 @@ int SDIFEntity::ReadNextSelectedFrame(SDIFFrame& frame) {
 }
 
 bool SDIFEntity::Rewind() {
-  if (mFile == nullptr || !mFile->isSeekable) return false;
+  if (mFile == nullptr || !SdifFIsSeekable(mFile)) return false;
   if (mFrameDirEnabled) {
     FRIterator<0> it(*this, mFrameDir.begin());
     it.initIterator(true);
@@ -399,7 +393,7 @@ bool SDIFEntity::Rewind() {
       // Nothing selected: stand at the end of the file, nothing left to read.
       mDirNextPos = mFrameDir.end();
       SdifFForgetPos(mFile);
-      if (std::fseek(mFile->Stream, 0, SEEK_END) != 0) return false;
+      if (std::fseek(SdifFStream(mFile), 0, SEEK_END) != 0) return false;
       mEof = true;
       return true;
     }
@@ -434,7 +428,7 @@ bool SDIFEntity::GetMatrixSelection(USet& set) const {
     set.mActive = true;
     return true;
   }
-  SdifSelectionT const* const sel = mFile->Selection;
+  SdifSelectionT const* const sel = SdifFSelection(mFile);
   forEachSignature(sel ? sel->matrix : nullptr, [&](SdifSignature s) {
     set.insert(s);
     set.mActive = true;
@@ -451,7 +445,7 @@ bool SDIFEntity::GetFrameSelection(USet& set) const {
     set.mActive = true;
     return true;
   }
-  SdifSelectionT const* const sel = mFile->Selection;
+  SdifSelectionT const* const sel = SdifFSelection(mFile);
   forEachSignature(sel ? sel->frame : nullptr, [&](SdifSignature s) {
     set.insert(s);
     set.mActive = true;
@@ -469,7 +463,7 @@ bool SDIFEntity::GetStreamSelection(USet& set) const {
     set.mOpenEnd = mDirStreamSel.mOpenEnd;
     return true;
   }
-  SdifSelectionT const* const sel = mFile->Selection;
+  SdifSelectionT const* const sel = SdifFSelection(mFile);
   if (sel == nullptr) return true;
   SdifSelectIntMaskT const& mask = sel->streammask;
   if (mask.NumSelected == 0) {
@@ -488,22 +482,22 @@ bool SDIFEntity::GetStreamSelection(USet& set) const {
 bool SDIFEntity::TestMatrixSelection(unsigned int value) const {
   if (mFile == nullptr) return false;
   if (mFrameDirEnabled && mDirMatrixSel.mActive) return covers(mDirMatrixSel, value);
-  SdifListT const* const list = mFile->Selection ? mFile->Selection->matrix : nullptr;
+  SdifListT const* const list = SdifFSelection(mFile) ? SdifFSelection(mFile)->matrix : nullptr;
   return listEmpty(list) || listHolds(list, value);
 }
 
 bool SDIFEntity::TestFrameSelection(unsigned int value) const {
   if (mFile == nullptr) return false;
   if (mFrameDirEnabled && mDirFrameSel.mActive) return covers(mDirFrameSel, value);
-  SdifListT const* const list = mFile->Selection ? mFile->Selection->frame : nullptr;
+  SdifListT const* const list = SdifFSelection(mFile) ? SdifFSelection(mFile)->frame : nullptr;
   return listEmpty(list) || listHolds(list, value);
 }
 
 bool SDIFEntity::TestStreamSelection(unsigned int value) const {
   if (mFile == nullptr) return false;
   if (mFrameDirEnabled && mDirStreamSel.mActive) return covers(mDirStreamSel, value);
-  if (mFile->Selection == nullptr) return true;
-  return SdifSelectTestIntMask(&mFile->Selection->streammask, value) != 0;
+  if (SdifFSelection(mFile) == nullptr) return true;
+  return SdifSelectTestIntMask(&SdifFSelection(mFile)->streammask, value) != 0;
 }
 
 bool SDIFEntity::RestrictMatrixSelection(USet const& set) {
@@ -512,7 +506,7 @@ bool SDIFEntity::RestrictMatrixSelection(USet const& set) {
   USet current;
   GetMatrixSelection(current);
   return restrictSignatures(*this, mFrameDirEnabled, mDirMatrixSel,
-                            mFile->Selection ? mFile->Selection->matrix : nullptr,
+                            SdifFSelection(mFile) ? SdifFSelection(mFile)->matrix : nullptr,
                             mOrigMatrixSel, current, set);
 }
 
@@ -522,7 +516,7 @@ bool SDIFEntity::RestrictFrameSelection(USet const& set) {
   USet current;
   GetFrameSelection(current);
   return restrictSignatures(*this, mFrameDirEnabled, mDirFrameSel,
-                            mFile->Selection ? mFile->Selection->frame : nullptr,
+                            SdifFSelection(mFile) ? SdifFSelection(mFile)->frame : nullptr,
                             mOrigFrameSel, current, set);
 }
 
@@ -542,7 +536,7 @@ bool SDIFEntity::RestrictStreamSelection(USet const& set) {
     mDirStreamSel.mActive = true;
     return true;
   }
-  SdifSelectionT* const sel = mFile->Selection;
+  SdifSelectionT* const sel = SdifFSelection(mFile);
   if (sel == nullptr) return false;
   if (!current.mActive) {
     if (!mOrigStreamSel.empty()) return false;
@@ -562,8 +556,8 @@ bool SDIFEntity::ReestablishMatrixSelection() {
     mDirMatrixSel.Reset();
     return true;
   }
-  if (mFile->Selection == nullptr) return false;
-  return CreateSignatureSelection(mFile->Selection->matrix, mOrigMatrixSel);
+  if (SdifFSelection(mFile) == nullptr) return false;
+  return CreateSignatureSelection(SdifFSelection(mFile)->matrix, mOrigMatrixSel);
 }
 
 bool SDIFEntity::ReestablishFrameSelection() {
@@ -572,8 +566,8 @@ bool SDIFEntity::ReestablishFrameSelection() {
     mDirFrameSel.Reset();
     return true;
   }
-  if (mFile->Selection == nullptr) return false;
-  return CreateSignatureSelection(mFile->Selection->frame, mOrigFrameSel);
+  if (SdifFSelection(mFile) == nullptr) return false;
+  return CreateSignatureSelection(SdifFSelection(mFile)->frame, mOrigFrameSel);
 }
 
 bool SDIFEntity::ReestablishStreamSelection() {
@@ -582,8 +576,8 @@ bool SDIFEntity::ReestablishStreamSelection() {
     mDirStreamSel.Reset();
     return true;
   }
-  if (mFile->Selection == nullptr) return false;
-  return CreateStreamSelection(mFile->Selection, mOrigStreamSel);
+  if (SdifFSelection(mFile) == nullptr) return false;
+  return CreateStreamSelection(SdifFSelection(mFile), mOrigStreamSel);
 }
 
 // An active empty set selects nothing: it is written as the value 0 alone,
@@ -633,7 +627,7 @@ bool SDIFEntity::ChangeSelection(std::string const& text) {
   if (mFile == nullptr) return false;
   if (mFrameDirEnabled)
     throw FrameDirError(eLevelError, kFrameDirRefused, mFile, 0, kModule, __LINE__);
-  if (mFile->Selection) SdifReplaceSelection(text.c_str(), mFile->Selection);
+  if (SdifFSelection(mFile)) SdifReplaceSelection(text.c_str(), SdifFSelection(mFile));
   return true;
 }
 
@@ -641,7 +635,7 @@ bool SDIFEntity::MergeSelection(std::string const& text) {
   if (mFile == nullptr) return false;
   if (mFrameDirEnabled)
     throw FrameDirError(eLevelError, kFrameDirRefused, mFile, 0, kModule, __LINE__);
-  if (mFile->Selection) SdifParseSelection(mFile->Selection, text.c_str());
+  if (SdifFSelection(mFile)) SdifParseSelection(SdifFSelection(mFile), text.c_str());
   return true;
 }
 
@@ -649,7 +643,7 @@ bool SDIFEntity::ClearSelection(SelectionPartsE part) {
   if (mFile == nullptr) return false;
   if (mFrameDirEnabled)
     throw FrameDirError(eLevelError, kFrameDirRefused, mFile, 0, kModule, __LINE__);
-  SdifSelectionT* const sel = mFile->Selection;
+  SdifSelectionT* const sel = SdifFSelection(mFile);
   if (sel == nullptr) return true;
   bool const all = part < ePartStream || part > ePartColumn;
   if (all || part == ePartStream) {
@@ -677,7 +671,7 @@ bool SDIFEntity::EnableFrameDir() {
   if (mOpenMode != eModeRead || mFile == nullptr) return false;
   if (mFrameDirEnabled) return true;
   // Directory positions need a stream that can tell and take positions.
-  if (!mFile->isSeekable) return false;
+  if (!SdifFIsSeekable(mFile)) return false;
   // Just after the first frame's signature; a file without frames stands
   // at its end.
   long const pos = streamPos(mFile);

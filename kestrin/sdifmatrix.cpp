@@ -426,7 +426,7 @@ int SDIFMatrix::Read(SdifFileT* file, std::set<unsigned int> const* selection) {
   mReadSize = 0;
   if (header == 0) {
     // A frame declares more matrices than follow it.
-    if (file->Stream && std::feof(file->Stream))
+    if (SdifFStream(file) && std::feof(SdifFStream(file)))
       ThrowLibraryError(file, eErrEof, "matrix header expected", kModule, __LINE__);
     ThrowLibraryError(file, eErrBadHeader, "matrix signature 0", kModule, __LINE__);
   }
@@ -490,8 +490,9 @@ std::string SDIFMatrix::GetStringSignature() const {
 }
 
 std::string SDIFMatrix::GetColName(int n) const {
-  if (!mFile || !mFile->MatrixTypesTable) return std::string();
-  SdifMatrixTypeT* type = SdifGetMatrixType(mFile->MatrixTypesTable, mSignature);
+  SdifHashTableT* const types = mFile ? SdifFGetMatrixTypesTable(mFile) : nullptr;
+  if (!types) return std::string();
+  SdifMatrixTypeT* type = SdifGetMatrixType(types, mSignature);
   if (!type) return std::string();
   SdifColumnDefT* column = SdifMatrixTypeGetNthColumnDef(type, n);
   if (!column || !column->Name) return std::string();

@@ -251,7 +251,7 @@ int SDIFMatrixData<T>::read(SdifFileT* file) {
       ++i;
     }
   }
-  bytes += SdifFReadPadding(file, SdifFPaddingCalculate(file->Stream, bytes));
+  bytes += SdifFReadPadding(file, SdifFPaddingCalculate(SdifFStream(file), bytes));
   return toInt(bytes);
 }
 
@@ -294,7 +294,7 @@ void SDIFMatrixData<T>::Clear() {
 template <class T>
 int SDIFMatrixData<T>::write(SdifFileT* file) {
   size_t bytes = bulkWrite(mData.data(), mData.size(), file) * sizeof(T);
-  bytes += SdifFWritePadding(file, SdifFPaddingCalculate(file->Stream, bytes));
+  bytes += SdifFWritePadding(file, SdifFPaddingCalculate(SdifFStream(file), bytes));
   return toInt(bytes);
 }
 
