@@ -1,9 +1,10 @@
 % Writes a small but realistic SDIF file through the Morvel_write_handler
 % module: three seconds of five sinusoidal tracks as "1TRC" frames, a
 % name-value table with creator and date, and a user matrix type with its
-% frame type for a few per-frame features.
+% frame type for a few per-frame features.  Then reads it back with the
+% Morvel_read_handler module and prints the summary from what it read.
 %
-% Run from Octave or MATLAB with the module on the path.  The output file is
+% Run from Octave or MATLAB with both modules on the path.  The output file is
 % named by the environment variable SDIF_DEMO_FILE, or demo.sdif in the
 % temporary directory.
 
@@ -47,13 +48,33 @@ Morvel_write_handler ('close', h);
 n1 = numel (trc);
 n2 = numel (features);
 
+% Everything below comes from reading the file back.
+[got, hd] = Morvel_read_handler ('load', out);
 info = dir (out);
-fprintf ('Wrote %s: %d frames\n', out, n);
+sigs = cellfun (@char, {got.fsig}, 'UniformOutput', false);
+isTrc = strcmp (sigs, '1TRC');
+isFea = strcmp (sigs, 'XFEA');
+trcStreams = unique ([got(isTrc).stream]);
+feaStreams = unique ([got(isFea).stream]);
+partials = unique (arrayfun (@(f) size (f.data.MD_1TRC, 1), got(isTrc)));
+fprintf ('Wrote %s: %d frames; read back %d frames\n', out, n, numel (got));
 fprintf ('  issdif: %d\n', Morvel_write_handler ('issdif', out));
-fprintf ('  %d frames of sinusoidal tracks (1TRC, stream 0, %d partials each)\n', n1, nPartials);
-fprintf ('  %d feature frames (XFEA, stream 1: Energy, Centroid)\n', n2);
-fprintf ('  times %.2f s to %.2f s, %d bytes\n', times(1), times(end), info.bytes);
-fprintf ('  header: name-value table (Creator, Date, Comment), types XFEA\n');
+fprintf ('  %d frames of sinusoidal tracks (1TRC, stream %s, %s partials each)\n', ...
+         nnz (isTrc), mat2str (trcStreams), mat2str (partials));
+typeNames = cellfun (@char, {hd.TYP.MTD.msig}, 'UniformOutput', false);
+fprintf ('  %d feature frames (XFEA, stream %s: %s)\n', nnz (isFea), mat2str (feaStreams), ...
+         strjoin (hd.TYP.MTD(strcmp (typeNames, 'XFEA')).cname, ', '));
+fprintf ('  times %.2f s to %.2f s, %d bytes\n', min ([got.time]), max ([got.time]), info.bytes);
+fprintf ('  header: name-value table (%s), types %s\n', strjoin (hd.NVT(:, 1).', ', '), ...
+         strjoin (typeNames, ', '));
+same = isequal (got(isTrc), trc) && isequal (got(isFea), features);
+fprintf ('  frames read back equal to those written: %d\n', same);
+tracks = arrayfun (@(f) f.data.MD_1TRC(:, 2).', got(isTrc), 'UniformOutput', false);
+tracks = vertcat (tracks{:});
+h = Morvel_read_handler ('open', out);
+fprintf ('  partial frequencies from %.1f Hz to %.1f Hz (columns: %s)\n', min (tracks(:)), max (tracks(:)), ...
+         strjoin (Morvel_read_handler ('columns', h, '1TRC'), ', '));
+Morvel_read_handler ('close', h);
 
 % A look at the bytes: the general header and the first chunk signature.
 fid = fopen (out, 'r', 'ieee-be');

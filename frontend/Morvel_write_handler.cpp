@@ -14,22 +14,17 @@
 #include <exception>
 #include <map>
 #include <new>
-#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "frontend.h"
 
-char const* const frontendVersion_String = "1.1.0";
-char const* const kestrinVersion_String = "1.4.11";
 char const* const programName = "Morvel_write_handler";
 
 std::vector<Kestrin::SDIFEntity*> pList;
 
-static char const* const version = "MATLAB R14 native";
-
-extern "C" char const* mexVersion(void) { return version; }
+extern "C" char const* mexVersion(void) { return mexVersion_String; }
 
 void fail(char const* what, std::string text) {
   throw CommandError(std::string(programName) + ":" + what, std::move(text));
@@ -86,18 +81,10 @@ void cleanupAndKEnd() {
   // Runs from the host's unload, outside any command: nothing may escape.
   try {
     cleanup();
-    Kestrin::KestrinEnd();
   } catch (...) {
   }
-  // The module's code may be unmapped after this; release the calling
-  // thread's library record now, so that the thread-specific key holds no
-  // value whose destructor would run into that code when the thread ends.
-  // A later start creates a fresh record.
-  void* record = pthread_getspecific(tGlobalsKey);
-  if (record != nullptr) {
-    pthread_setspecific(tGlobalsKey, nullptr);
-    FreeGlobals(record);
-  }
+  // The module's code may be unmapped after this.
+  shutDownLibrary();
 }
 
 namespace {

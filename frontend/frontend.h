@@ -17,27 +17,7 @@
 // "MATLAB R14 native": the interface version the module is built for.
 extern "C" char const* mexVersion(void);
 
-// Field names of the frame structure.
-extern char const* const frameFrameSig_fieldString;  // "fsig"
-extern char const* const frameStreamID_fieldString;  // "stream"
-extern char const* const frameTime_fieldString;      // "time"
-extern char const* const frameData_fieldString;      // "data"
-
-// Field names of the header structure.
-extern char const* const headNVT_fieldString;          // "NVT"
-extern char const* const headTYP_fieldString;          // "TYP"
-extern char const* const headIDS_fieldString;          // "IDS"
-extern char const* const headMatrixTypeD_fieldString;  // "MTD"
-extern char const* const headFrameTypeD_fieldString;   // "FTD"
-extern char const* const mtdMatrixSig_fieldString;     // "msig"
-extern char const* const mtdColName_fieldString;       // "cname"
-extern char const* const ftdFrameSig_fieldString;      // "fsig"
-extern char const* const ftdMatrixSig_fieldString;     // "msig"
-extern char const* const ftdMatrixName_fieldString;    // "mname"
-
-// Version texts of the front end and of the object layer.
-extern char const* const frontendVersion_String;  // "1.1.0"
-extern char const* const kestrinVersion_String;   // "1.4.11"
+// The field names and version texts are declared in mexcommon.h.
 
 // Module-wide message buffer for formatted conversion messages; formatting
 // is always cut at its size.

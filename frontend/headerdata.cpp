@@ -5,17 +5,6 @@
 
 #include "frontend.h"
 
-char const* const headNVT_fieldString = "NVT";
-char const* const headTYP_fieldString = "TYP";
-char const* const headIDS_fieldString = "IDS";
-char const* const headMatrixTypeD_fieldString = "MTD";
-char const* const headFrameTypeD_fieldString = "FTD";
-char const* const mtdMatrixSig_fieldString = "msig";
-char const* const mtdColName_fieldString = "cname";
-char const* const ftdFrameSig_fieldString = "fsig";
-char const* const ftdMatrixSig_fieldString = "msig";
-char const* const ftdMatrixName_fieldString = "mname";
-
 namespace {
 
 // Stream ID of the tables of the header structure.

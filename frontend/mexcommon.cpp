@@ -6,6 +6,32 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <pthread.h>
+
+#include "kestrin.h"
+
+char const* const frameFrameSig_fieldString = "fsig";
+char const* const frameStreamID_fieldString = "stream";
+char const* const frameTime_fieldString = "time";
+char const* const frameData_fieldString = "data";
+
+char const* const headNVT_fieldString = "NVT";
+char const* const headTYP_fieldString = "TYP";
+char const* const headIDS_fieldString = "IDS";
+char const* const headMatrixTypeD_fieldString = "MTD";
+char const* const headFrameTypeD_fieldString = "FTD";
+char const* const mtdMatrixSig_fieldString = "msig";
+char const* const mtdColName_fieldString = "cname";
+char const* const ftdFrameSig_fieldString = "fsig";
+char const* const ftdMatrixSig_fieldString = "msig";
+char const* const ftdMatrixName_fieldString = "mname";
+char const* const idsID_fieldString = "id";
+char const* const idsSource_fieldString = "source";
+char const* const idsTreeWay_fieldString = "treeway";
+
+char const* const frontendVersion_String = "1.1.0";
+char const* const kestrinVersion_String = "1.4.11";
+char const* const mexVersion_String = "MATLAB R14 native";
 
 void runCommand(char const* program, CommandBody body, int nlhs, mxArray* plhs[], int nrhs,
                 mxArray const* prhs[]) {
@@ -182,4 +208,37 @@ bool TextBuffer::copy(mxArray const* array) {
   std::size_t const need = mxGetNumberOfElements(array) + 1;
   if (need > mData.size()) mData.assign(need, '\0');
   return mxGetString(array, mData.data(), static_cast<mwSize>(mData.size())) == 0;
+}
+
+mxArray* textArray(char const* bytes, std::size_t count) {
+  mwSize const dims[2] = {1, static_cast<mwSize>(count)};
+  mxArray* array = mxCreateCharArray(2, dims);
+  // One character per byte; the host's character unit may be wider.
+  mxChar* chars = static_cast<mxChar*>(mxGetData(array));
+  for (std::size_t i = 0; i < count; ++i)
+    chars[i] = static_cast<mxChar>(static_cast<unsigned char>(bytes[i]));
+  return array;
+}
+
+mxArray* textArray(std::string const& text) { return textArray(text.data(), text.size()); }
+
+mxArray* textCellRow(std::vector<std::string> const& texts) {
+  mxArray* cells = mxCreateCellMatrix(1, static_cast<mwSize>(texts.size()));
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    mxSetCell(cells, static_cast<mwIndex>(i), textArray(texts[i]));
+  return cells;
+}
+
+mxArray* doubleScalar(double value) { return mxCreateDoubleScalar(value); }
+
+void shutDownLibrary() {
+  try {
+    Kestrin::KestrinEnd();
+  } catch (...) {
+  }
+  void* record = pthread_getspecific(tGlobalsKey);
+  if (record != nullptr) {
+    pthread_setspecific(tGlobalsKey, nullptr);
+    FreeGlobals(record);
+  }
 }

@@ -1,7 +1,9 @@
-// Pieces that both MATLAB modules use: command errors with message
+// Pieces that both MATLAB modules use: the field names of the frame and
+// header structures, version texts, command errors with message
 // identifiers and the entry-point wrapper that raises them, the table of
 // handles given out, the table of MATLAB classes and SDIF data types,
-// signature codes and text copies.
+// signature codes, text copies in both directions and the library's
+// shutdown.
 #ifndef MORVEL_MEXCOMMON_H
 #define MORVEL_MEXCOMMON_H
 
@@ -13,6 +15,33 @@
 
 #include "mex.h"
 #include "sdif.h"
+
+// Field names of the frame structure.
+extern char const* const frameFrameSig_fieldString;  // "fsig"
+extern char const* const frameStreamID_fieldString;  // "stream"
+extern char const* const frameTime_fieldString;      // "time"
+extern char const* const frameData_fieldString;      // "data"
+
+// Field names of the header structure.
+extern char const* const headNVT_fieldString;          // "NVT"
+extern char const* const headTYP_fieldString;          // "TYP"
+extern char const* const headIDS_fieldString;          // "IDS"
+extern char const* const headMatrixTypeD_fieldString;  // "MTD"
+extern char const* const headFrameTypeD_fieldString;   // "FTD"
+extern char const* const mtdMatrixSig_fieldString;     // "msig"
+extern char const* const mtdColName_fieldString;       // "cname"
+extern char const* const ftdFrameSig_fieldString;      // "fsig"
+extern char const* const ftdMatrixSig_fieldString;     // "msig"
+extern char const* const ftdMatrixName_fieldString;    // "mname"
+extern char const* const idsID_fieldString;            // "id"
+extern char const* const idsSource_fieldString;        // "source"
+extern char const* const idsTreeWay_fieldString;       // "treeway"
+
+// Version texts of the front end and of the object layer, and the host
+// interface version both modules are built for ("MATLAB R14 native").
+extern char const* const frontendVersion_String;  // "1.1.0"
+extern char const* const kestrinVersion_String;   // "1.4.11"
+extern char const* const mexVersion_String;
 
 // A command's error: a message identifier ("<module>:<what>") and the
 // final text.  The conversions throw it; the entry point catches it and
@@ -98,6 +127,21 @@ SdifSignature signatureOfArray(mxArray const* array, char const** reason);
 SdifSignature signatureOfCodes(double const codes[4], char const** reason);
 // A real 1-by-4 double array of the signature's character codes.
 mxArray* signatureCodesArray(SdifSignature signature);
+
+// A 1-by-n text of the bytes (one character per byte, zero bytes
+// included).
+mxArray* textArray(char const* bytes, std::size_t count);
+mxArray* textArray(std::string const& text);
+// A 1-by-n cell array of texts.
+mxArray* textCellRow(std::vector<std::string> const& texts);
+// A real 1-by-1 double.
+mxArray* doubleScalar(double value);
+
+// Stops the object layer and the library, then releases the calling
+// thread's library record, so that the thread-specific key holds no value
+// whose destructor would run into the module's code after the host has
+// unloaded it.  A later start creates a fresh record.  Never throws.
+void shutDownLibrary();
 
 // Text buffer for copying MATLAB texts: starts at 512 bytes and grows to
 // exactly the text length plus one whenever a text needs more.

@@ -11,11 +11,6 @@
 
 #include "frontend.h"
 
-char const* const frameFrameSig_fieldString = "fsig";
-char const* const frameStreamID_fieldString = "stream";
-char const* const frameTime_fieldString = "time";
-char const* const frameData_fieldString = "data";
-
 char errMess[errMessSize];
 
 void raiseFormatted(char const* what, char const* format, ...) {

@@ -1,7 +1,8 @@
 // Writes the seed corpora of the fuzz targets with the project's own
 // writers: type, name-value and stream ID texts in their chunk and text
 // forms, a types file in the text form of an SDIF file, selection texts and
-// binary SDIF files written through the object layer and the library.
+// binary SDIF files written through the object layer and the library (for
+// the reader module's target with a script of commands after them).
 //
 //   fuzz_make_corpus <corpus directory>
 #include <cerrno>
@@ -258,6 +259,20 @@ void FileSeeds() {
     if (std::string(target) == "cli") Put(dir + "/entity_cut", entity.substr(0, entity.size() - 21));
 #endif
   }
+
+  // The reader's target: a file, then a script of commands read from the
+  // end (the last byte counts them); see fuzz_reader.cpp.
+  std::string const reader = Dir("reader");
+  std::string const readAll = std::string("\x01\x02\x05\x1d\x04\x25\x07", 7) + "\x07";
+  std::string const access = std::string("\x01\x0c\x03\x0e\x06\x02\x29\x01\x04\x08", 10) + "\x0a";
+  Put(reader + "/library", library + readAll);
+  Put(reader + "/library_older_chunks", LibraryFile(true) + access);
+#if SDIF_CORPUS_WITH_KESTRIN
+  std::string const entity = EntityFile();
+  Put(reader + "/entity", entity + readAll);
+  Put(reader + "/entity_access", entity + access);
+  Put(reader + "/entity_cut", entity.substr(0, entity.size() - 50) + readAll);
+#endif
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 #include "sdifmatrix.h"
 #include "sdif_frame.h"
 #include "sdiftypes.h"
-#if __has_include("sdifentity.h")
 #include "sdifentity.h"
-#endif
 
 #endif

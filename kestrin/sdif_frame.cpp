@@ -1,11 +1,13 @@
 #include "sdif_frame.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
 
-#include "sdiffileutil.h"
+#include "internal/fileutil.h"
+#include "sdifentity.h"
 
 namespace Kestrin {
 
@@ -13,7 +15,7 @@ namespace {
 
 char const kModule[] = "kestrin/sdif_frame";
 
-// A frame's byte counts are ints: its size field plus the 8 bytes of
+// A frame's byte counts are ints: its size field plus the bytes of
 // signature and size must stay below this.
 uint64_t const kMaxFrameBytes = INT32_MAX;
 
@@ -21,26 +23,26 @@ uint64_t const kMaxFrameBytes = INT32_MAX;
 // at most this many matrices.
 uint32_t const kMaxUncheckedMatrices = 65536;
 
-std::string signatureText(SdifSignature signature) { return SdifSignatureToString(signature); }
-
 [[noreturn]] void notAvailable(std::string const& message, int line) {
   throw SDIFMatrixNotAvailable(eLevelError, message.c_str(), nullptr, eErrNotFound, kModule,
                                line);
 }
 
-// Every matrix takes at least its 16-byte header, so a frame header read
+// Every matrix takes at least its header, so a frame header read
 // from a file may not declare more matrices than its data can hold; this
 // keeps a bad count from making the reader allocate without bound.
 void checkMatrixCount(SdifFileT* file) {
   uint64_t const count = SdifFCurrNbMatrix(file);
-  uint32_t const size = file->CurrFramH ? file->CurrFramH->Size : 0xFFFFFFFFu;
-  int const holds = FileHoldsBytes(file, count * 16);
+  uint32_t const size = SdifFCurrFrameSize(file);
+  // Bytes the size leaves for matrices.
+  uint64_t const room = size >= SdifSizeOfFrameHeader() ? size - SdifSizeOfFrameHeader() : 0;
+  int const holds = FileHoldsBytes(file, count * SDIF_MATRIX_HEADER_SIZE);
   char const* problem = nullptr;
   SdifErrorTagE tag = eErrBadHeader;
   if (holds == 0) {
     problem = "more than the rest of the file holds";
     tag = eErrEof;
-  } else if (size != 0xFFFFFFFFu && count > (size >= 16 ? (size - 16) / 16 : 0)) {
+  } else if (size != 0xFFFFFFFFu && count > room / SDIF_MATRIX_HEADER_SIZE) {
     problem = "more than its size allows";
   } else if (holds < 0 && size == 0xFFFFFFFFu && count > kMaxUncheckedMatrices) {
     problem = "more than can be read without a frame size";
@@ -57,6 +59,53 @@ uint64_t frameSize(std::vector<SDIFMatrix> const& matrices) {
   uint64_t size = SdifSizeOfFrameHeader();
   for (SDIFMatrix const& m : matrices) size += static_cast<uint64_t>(m.GetSize());
   return size;
+}
+
+// A signature set holding only 0: as a matrix filter it keeps nothing (no
+// matrix may have signature 0).
+std::set<unsigned int> const* dirMatrixFilter(SelectionSet<unsigned int> const& dirMatrixSel) {
+  static std::set<unsigned int> const kNothing{0u};
+  if (dirMatrixSel.mActive && dirMatrixSel.empty()) return &kNothing;
+  return &dirMatrixSel;
+}
+
+// Frames and matrices of types the file does not declare are read like any
+// other: the writers (the module among them) accept any signature, and the
+// data do not depend on the type.  While the guard lives, the library's
+// "undefined" report is recorded on the file as always but raises nothing;
+// every other report goes to the error function in place before.
+SdifExceptionFuncT gOuterErrorFunc = nullptr;
+
+void undefinedTypesAccepted(int tag, SdifErrorLevelE level, char const* message, SdifFileT* file,
+                            SdifErrorT* error, char const* sourceFile, int sourceLine) {
+  if (tag == eErrUnDefined) return;
+  if (gOuterErrorFunc)
+    gOuterErrorFunc(tag, level, message, file, error, sourceFile, sourceLine);
+}
+
+class UndefinedTypesAccepted {
+public:
+  UndefinedTypesAccepted() : mSaved(gSdifErrorFunc), mInstalled(false) {
+    if (mSaved != undefinedTypesAccepted) {
+      gOuterErrorFunc = mSaved;
+      SdifSetErrorFunc(undefinedTypesAccepted);
+      mInstalled = true;
+    }
+  }
+  ~UndefinedTypesAccepted() {
+    if (mInstalled) SdifSetErrorFunc(mSaved);
+  }
+  UndefinedTypesAccepted(UndefinedTypesAccepted const&) = delete;
+  UndefinedTypesAccepted& operator=(UndefinedTypesAccepted const&) = delete;
+
+private:
+  SdifExceptionFuncT mSaved;
+  bool mInstalled;
+};
+
+void requireReadable(SDIFEntity const& entity, char const* message) {
+  if (entity.GetFile() == nullptr || entity.GetOpenMode() != eModeRead)
+    throw SDIFBadMode(eLevelError, message, entity.GetFile(), eErrBadMode, nullptr, 0);
 }
 
 }  // namespace
@@ -247,7 +296,7 @@ int SDIFFrame::Write(SdifFileT* file) {
     size += std::min<uint64_t>(SdifSizeOfMatrix64(out[i].DataType, out[i].NbRow, out[i].NbCol),
                                INT32_MAX);
   }
-  if (size + 8 > kMaxFrameBytes)
+  if (size + SDIF_CHUNK_HEAD_SIZE > kMaxFrameBytes)
     throw SDIFFrameHeaderSizeError(eLevelError,
                                    "Error in SDIFFrame::Write -- frame too large for its size field",
                                    file, eErrBadHeader, nullptr, 0);
@@ -255,7 +304,7 @@ int SDIFFrame::Write(SdifFileT* file) {
   int const written = static_cast<int>(SdifFWriteFrame(
       file, mSignature, mStreamID, mTime, static_cast<uint32_t>(std::min<size_t>(mNbMatrix, n)),
       out));
-  if (written != expected + 8)
+  if (written != expected + SDIF_CHUNK_HEAD_SIZE)
     throw SDIFFrameHeaderSizeError(
         eLevelError, "Error in SDIFFrame::Write -- FrameSize  does not match written size", file,
         eErrBadHeader, nullptr, 0);
@@ -331,6 +380,102 @@ void SDIFFrame::PrintHeader() const {
 void SDIFFrame::Print() const {
   PrintHeader();
   for (size_t i = 0; i < mNbMatrix && i < mMatrices.size(); ++i) mMatrices[i].Print();
+}
+
+// ---------------------------------------------------------------------------
+// Frame writing through an entity
+
+int SDIFFrame::WriteHeader(SDIFEntity const& entity) {
+  requireWritable(entity.GetFile(), entity.GetOpenMode());
+  return WriteHeader(entity.GetFile());
+}
+
+int SDIFFrame::Write(SDIFEntity const& entity) {
+  requireWritable(entity.GetFile(), entity.GetOpenMode());
+  return Write(entity.GetFile());
+}
+
+// ---------------------------------------------------------------------------
+// Frame reading through an entity
+
+int SDIFFrame::ReadHeader(SDIFEntity const& entity) {
+  requireReadable(entity, "Error in SDIFFrame::ReadHeader -- no file open for reading");
+  UndefinedTypesAccepted const accepted;
+  return ReadHeader(entity.GetFile());
+}
+
+int SDIFFrame::ReadData(SDIFEntity const& entity) {
+  requireReadable(entity, "Error in SDIFFrame::ReadData -- no file open for reading");
+  UndefinedTypesAccepted const accepted;
+  return ReadData(entity.GetFile(), dirMatrixFilter(entity.mDirMatrixSel));
+}
+
+int SDIFFrame::Read(SDIFEntity& entity) {
+  mSize = 0;
+  SdifFileT* const file = entity.mFile;
+  if (entity.mEof || file == nullptr) throwEof("Error in SDIFFrame::Read -- Eof reached", file);
+  UndefinedTypesAccepted const accepted;
+  if (!entity.mFrameDirEnabled) {
+    mSize = Read(file, entity.mEof);
+    return mSize;
+  }
+
+  // As in the file-based read, the previous matrices serve again as slots so
+  // that their stores' memory is reused; every slot kept is read into.
+  std::vector<SDIFMatrix> previous;
+  previous.swap(mMatrices);
+  ClearData();
+  if (ReadHeader(file) == 0) {
+    SdifFSkipFrameData(file);
+  } else {
+    if (previous.size() > mNbMatrix)
+      previous.erase(previous.begin() + static_cast<std::ptrdiff_t>(mNbMatrix), previous.end());
+    mMatrices.swap(previous);
+    SDIFFrameDirPos entry;
+    bool const isNew = entity.AddFramePos(SdifFCurrID(file), SdifFCurrFrameSignature(file),
+                                          SdifFCurrTime(file), SdifFCurrNbMatrix(file),
+                                          static_cast<long>(SdifFStartChunkPos(file)), entry);
+    Resize(static_cast<int>(mNbMatrix));
+    bool const passes = entity.mDirStreamSel.Passes(mStreamID) &&
+                        entity.mDirFrameSel.Passes(mSignature);
+    std::set<unsigned int> const* const filter = dirMatrixFilter(entity.mDirMatrixSel);
+    if (isNew) {
+      uint32_t const count = entry->mNbMatrix;
+      size_t kept = 0;
+      try {
+        for (uint32_t i = 0; i < count; ++i) {
+          int const bytes = mMatrices[kept].Read(file, filter);
+          if (bytes != 0) ++kept;
+          mSize += bytes;
+          entry->SetMSignature(i, SdifFCurrMatrixSignature(file));
+        }
+      } catch (...) {
+        Resize(static_cast<int>(kept));
+        throw;
+      }
+      if (kept != 0 && passes) {
+        Resize(static_cast<int>(kept));
+        entity.mDirLastRead = entry;
+      } else {
+        ClearData();
+        mSize = 0;
+      }
+    } else if (passes) {
+      mSize = ReadData(file, filter);
+      if (mSize != 0) entity.mDirLastRead = entry;
+    } else {
+      ClearData();
+      SdifFSkipFrameData(file);
+    }
+  }
+  size_t scratch = 0;
+  if (SdifFGetSignature(file, &scratch) == eErrEof) {
+    entity.mEof = true;
+    entity.mEofSeen = true;
+  } else {
+    entity.mEof = false;
+  }
+  return mSize;
 }
 
 }  // namespace Kestrin

@@ -15,17 +15,13 @@
 #include <stdio_ext.h>
 #endif
 
+#include "internal/fileutil.h"
+
 namespace Kestrin {
 
 namespace {
 
 char const* const kModule = "kestrin/sdifentity";
-unsigned int const kDefaultNVTStreamID = 0xFFFFFFFDu;
-
-std::string signatureText(SdifSignature signature) {
-  char const* text = SdifSignatureToString(signature);
-  return text ? std::string(text) : std::string();
-}
 
 // Frees a library growable string on every way out of a scope.
 struct SdifStringGuard {
@@ -38,14 +34,6 @@ struct SdifStringGuard {
   SdifStringGuard& operator=(SdifStringGuard const&) = delete;
 };
 
-// Writing needs a file opened for writing; anything else would hand the
-// library a missing or read-only stream.
-void requireWritable(SdifFileT* file, int openMode) {
-  if (file == nullptr || openMode != eModeWrite)
-    throw SDIFBadMode(eLevelError, "Error in SDIFEntity::WriteFrame -- no file open for writing",
-                      file, eErrBadMode, nullptr, 0);
-}
-
 // Drops the bytes a stream holds that were not written yet.
 void discardBuffered(FILE* stream) {
 #if defined(__GLIBC__)
@@ -55,13 +43,6 @@ void discardBuffered(FILE* stream) {
 #else
   (void)stream;
 #endif
-}
-
-// Stream position, -1 when the stream cannot tell (pipes).
-long streamPos(SdifFileT* file) {
-  int64_t pos = 0;
-  if (SdifFGetPos(file, &pos) != 0) return -1;
-  return static_cast<long>(pos);
 }
 
 // End of the last complete frame among the bytes of the stream's regular
@@ -82,13 +63,14 @@ long lastFrameBoundary(int streamFd, char const* name, long firstFramePos) {
     return -1;
   }
   long pos = firstFramePos;
-  unsigned char head[8];
-  while (pos + 8 <= diskSize && pread(fd, head, 8, static_cast<off_t>(pos)) == 8) {
+  unsigned char head[SDIF_CHUNK_HEAD_SIZE];
+  while (pos + SDIF_CHUNK_HEAD_SIZE <= diskSize &&
+         pread(fd, head, sizeof head, static_cast<off_t>(pos)) == static_cast<ssize_t>(sizeof head)) {
     uint32_t const size = (uint32_t(head[4]) << 24) | (uint32_t(head[5]) << 16) |
                           (uint32_t(head[6]) << 8) | uint32_t(head[7]);
     // 64-bit sum: a 32-bit long could wrap on a size field near 4 GiB.
-    int64_t const next = int64_t(pos) + 8 + int64_t(size);
-    if (size < 16 || next > int64_t(diskSize)) break;
+    int64_t const next = int64_t(pos) + SDIF_CHUNK_HEAD_SIZE + int64_t(size);
+    if (size < SdifSizeOfFrameHeader() || next > int64_t(diskSize)) break;
     pos = static_cast<long>(next);
   }
   close(fd);
@@ -100,19 +82,19 @@ long lastFrameBoundary(int streamFd, char const* name, long firstFramePos) {
 // drop what is still buffered, so that the closed file holds whole frames.
 // Failures that wrote nothing (the stream shows no error) change nothing.
 void trimToCompleteFrames(SdifFileT* file, long firstFramePos) {
-  if (file == nullptr || file->Stream == nullptr || !file->isSeekable) return;
-  if (!std::ferror(file->Stream)) return;
+  if (file == nullptr || SdifFStream(file) == nullptr || !SdifFIsSeekable(file)) return;
+  if (!std::ferror(SdifFStream(file))) return;
   // What reached the disk is unknown from here on: the stream is asked.
   SdifFForgetPos(file);
-  std::clearerr(file->Stream);
-  std::fflush(file->Stream);  // whatever still fits
-  int const fd = fileno(file->Stream);
-  long const boundary = lastFrameBoundary(fd, file->Name, firstFramePos);
+  std::clearerr(SdifFStream(file));
+  std::fflush(SdifFStream(file));  // whatever still fits
+  int const fd = fileno(SdifFStream(file));
+  long const boundary = lastFrameBoundary(fd, SdifFName(file), firstFramePos);
   if (boundary >= 0) {
-    discardBuffered(file->Stream);
+    discardBuffered(SdifFStream(file));
     if (ftruncate(fd, static_cast<off_t>(boundary)) == 0) SdifFSetPos(file, boundary);
   }
-  std::clearerr(file->Stream);
+  std::clearerr(SdifFStream(file));
 }
 
 char const* const kBlanks = " \t\n";
@@ -212,10 +194,11 @@ bool SDIFEntity::Close() {
   // Buffered frames that no longer fit (full disk) would leave a partial
   // frame behind: keep the complete ones and report the loss.
   std::string lost;
-  if (writing && file->Stream != nullptr && std::fflush(file->Stream) != 0) {
+  if (writing && SdifFStream(file) != nullptr && std::fflush(SdifFStream(file)) != 0) {
     int const error = errno;
     trimToCompleteFrames(file, firstFramePos);
-    lost = std::string("SdifFClose: error while writing '") + (file->Name ? file->Name : "") +
+    char const* const name = SdifFName(file);
+    lost = std::string("SdifFClose: error while writing '") + (name ? name : "") +
            "': " + std::strerror(error);
   }
   SdifFClose(file);
@@ -231,17 +214,18 @@ int SDIFEntity::WriteFrame(SDIFFrame& frame) {
   } catch (SDIFFrameHeaderSizeError const&) {
     // The frame is in the file as the frame wrote it, unless the stream
     // failed under it (reported below).
-    if (mFile->Stream == nullptr || !std::ferror(mFile->Stream)) throw;
+    if (SdifFStream(mFile) == nullptr || !std::ferror(SdifFStream(mFile))) throw;
   } catch (...) {
     trimToCompleteFrames(mFile, mFirstFramePos);
     throw;
   }
   // A stream that failed (full disk, device error) is reported with the
   // system's reason by the call that meets it, not only at closing.
-  if (mFile->Stream != nullptr && std::ferror(mFile->Stream)) {
+  if (SdifFStream(mFile) != nullptr && std::ferror(SdifFStream(mFile))) {
     int const error = errno;
+    char const* const name = SdifFName(mFile);
     std::string const text = std::string("Error in SDIFEntity::WriteFrame -- cannot write '") +
-                             (mFile->Name ? mFile->Name : "") + "': " + std::strerror(error);
+                             (name ? name : "") + "': " + std::strerror(error);
     trimToCompleteFrames(mFile, mFirstFramePos);
     throw SDIFEof(eLevelError, text.c_str(), mFile, eErrEof, nullptr, 0);
   }
@@ -281,7 +265,7 @@ SDIFNameValueTable* SDIFEntity::GetNVT(unsigned int index) {
   if (index < mNVTList.size()) return &*std::next(mNVTList.begin(), index);
   std::cerr << " No such NameValueTable " << std::endl;
   mNVTList.emplace_back();
-  mNVTList.back().SetStreamID(kDefaultNVTStreamID);
+  mNVTList.back().SetStreamID(SDIF_NVT_STREAMID);
   return &mNVTList.front();
 }
 
@@ -308,7 +292,7 @@ bool SDIFEntity::WriteNVTs() {
 
 SDIFNameValueTable SDIFEntity::TakeNVT() {
   SDIFNameValueTable result;
-  result.SetStreamID(kDefaultNVTStreamID);
+  result.SetStreamID(SDIF_NVT_STREAMID);
   SdifNameValuesLT* const list = mFile ? SdifFNameValueList(mFile) : nullptr;
   SdifNameValueTableT* const current = list ? list->CurrNVT : nullptr;
   SdifHashTableT* const hash = current ? current->HashTable : nullptr;
@@ -449,19 +433,6 @@ bool SDIFEntity::PrintTypes() {
 bool SDIFEntity::SetTypeString(std::string const& text) {
   mTypeString = text;
   return true;
-}
-
-// ---------------------------------------------------------------------------
-// Frame writing through an entity
-
-int SDIFFrame::WriteHeader(SDIFEntity const& entity) {
-  requireWritable(entity.GetFile(), entity.GetOpenMode());
-  return WriteHeader(entity.GetFile());
-}
-
-int SDIFFrame::Write(SDIFEntity const& entity) {
-  requireWritable(entity.GetFile(), entity.GetOpenMode());
-  return Write(entity.GetFile());
 }
 
 }  // namespace Kestrin

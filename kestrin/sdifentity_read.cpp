@@ -8,9 +8,8 @@
 #include <iterator>
 #include <vector>
 
-#include <unistd.h>
-
 #include "sdifentity.h"
+#include "internal/fileutil.h"
 
 namespace Kestrin {
 
@@ -27,22 +26,10 @@ char const kIteratorDirMsg[] =
 
 typedef SelectionSet<unsigned int> USet;
 
-// Stream position, -1 when the stream cannot tell (pipes).
-long streamPos(SdifFileT* file) {
-  int64_t pos = 0;
-  if (file == nullptr || SdifFGetPos(file, &pos) != 0) return -1;
-  return static_cast<long>(pos);
-}
-
 // Seeks and checks that the stream stands where it was sent.
 bool seekTo(SdifFileT* file, long pos) {
   if (pos < 0 || SdifFSetPos(file, pos) != 0) return false;
   return streamPos(file) == pos;
-}
-
-std::string signatureText(SdifSignature signature) {
-  char const* text = SdifSignatureToString(signature);
-  return text ? std::string(text) : std::string();
 }
 
 // Whether a value lies in a set read as a selection: a member, or above the
@@ -82,14 +69,6 @@ bool listHolds(SdifListT const* list, SdifSignature value) {
   return found;
 }
 
-// A signature set holding only 0: as a matrix filter it keeps nothing (no
-// matrix may have signature 0).
-std::set<unsigned int> const* dirMatrixFilter(USet const& dirMatrixSel) {
-  static std::set<unsigned int> const kNothing{0u};
-  if (dirMatrixSel.mActive && dirMatrixSel.empty()) return &kNothing;
-  return &dirMatrixSel;
-}
-
 // Narrows a frame or matrix signature selection: in directory mode the
 // directory set, else the library list.
 bool restrictSignatures(SDIFEntity& entity, bool dirEnabled, USet& dir, SdifListT* list,
@@ -116,73 +95,28 @@ bool restrictSignatures(SDIFEntity& entity, bool dirEnabled, USet& dir, SdifList
   return entity.CreateSignatureSelection(list, result);
 }
 
-uint32_t be32(unsigned char const* b) {
-  return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
-}
-
 // Stream IDs of the "1NVT" chunks between the general header and the first
 // frame, in file order, from the chunk headers.  The library gives the
 // tables it reads a fixed stream ID; the chunks carry the real ones.  Read
-// with pread, which leaves the stream's position and buffer alone; empty
-// when the file cannot be read so.
+// without moving the stream or touching its buffer; empty when the file
+// cannot be read so.
 std::vector<uint32_t> nvtChunkStreamIDs(SdifFileT* file, long firstFramePos) {
   std::vector<uint32_t> ids;
-  if (file == nullptr || file->Stream == nullptr || !file->isSeekable || firstFramePos <= 16)
+  if (file == nullptr || SdifFStream(file) == nullptr || !SdifFIsSeekable(file) ||
+      firstFramePos <= SDIF_GENERAL_HEADER_SIZE)
     return ids;
-  int const fd = fileno(file->Stream);
-  long pos = 16;
-  unsigned char head[24];
-  while (pos + 24 <= firstFramePos &&
-         pread(fd, head, sizeof head, static_cast<off_t>(pos)) == static_cast<ssize_t>(sizeof head)) {
-    uint32_t const size = be32(head + 4);
-    if (be32(head) == SdifStringToSignature("1NVT")) ids.push_back(be32(head + 16));
-    if (size < 16 || size > static_cast<uint32_t>(firstFramePos - pos - 8)) break;
-    pos += 8 + static_cast<long>(size);
+  long pos = SDIF_GENERAL_HEADER_SIZE;
+  SdifFrameHeaderT head;
+  while (pos + SDIF_FRAME_HEADER_SIZE <= firstFramePos &&
+         SdifFReadChunkHeaderAt(file, pos, &head)) {
+    uint32_t const size = head.Size;
+    if (head.Signature == SdifStringToSignature("1NVT")) ids.push_back(head.NumID);
+    if (size < SdifSizeOfFrameHeader() ||
+        size > static_cast<uint32_t>(firstFramePos - pos - SDIF_CHUNK_HEAD_SIZE))
+      break;
+    pos += SDIF_CHUNK_HEAD_SIZE + static_cast<long>(size);
   }
   return ids;
-}
-
-// Frames and matrices of types the file does not declare are read like any
-// other: the writers (the module among them) accept any signature, and the
-// data do not depend on the type.  While the guard lives, the library's
-// "undefined" report is recorded on the file as always but raises nothing;
-// every other report goes to the error function in place before.
-SdifExceptionFuncT gOuterErrorFunc = nullptr;
-
-void undefinedTypesAccepted(int tag, SdifErrorLevelE level, char const* message, SdifFileT* file,
-                            SdifErrorT* error, char const* sourceFile, int sourceLine) {
-  if (tag == eErrUnDefined) return;
-  if (gOuterErrorFunc)
-    gOuterErrorFunc(tag, level, message, file, error, sourceFile, sourceLine);
-}
-
-class UndefinedTypesAccepted {
-public:
-  UndefinedTypesAccepted() : mSaved(gSdifErrorFunc), mInstalled(false) {
-    if (mSaved != undefinedTypesAccepted) {
-      gOuterErrorFunc = mSaved;
-      SdifSetErrorFunc(undefinedTypesAccepted);
-      mInstalled = true;
-    }
-  }
-  ~UndefinedTypesAccepted() {
-    if (mInstalled) SdifSetErrorFunc(mSaved);
-  }
-  UndefinedTypesAccepted(UndefinedTypesAccepted const&) = delete;
-  UndefinedTypesAccepted& operator=(UndefinedTypesAccepted const&) = delete;
-
-private:
-  SdifExceptionFuncT mSaved;
-  bool mInstalled;
-};
-
-[[noreturn]] void throwEof(char const* message, SdifFileT* file) {
-  throw SDIFEof(eLevelError, message, file, eErrEof, nullptr, 0);
-}
-
-void requireReadable(SDIFEntity const& entity, char const* message) {
-  if (entity.GetFile() == nullptr || entity.GetOpenMode() != eModeRead)
-    throw SDIFBadMode(eLevelError, message, entity.GetFile(), eErrBadMode, nullptr, 0);
 }
 
 }  // namespace
@@ -251,10 +185,10 @@ bool FRIterator<0>::IsSelected() {
   if (mPos == mEntity->mFrameDir.end()) return false;
   SDIFLocation const& entry = *mPos;
   SdifFileT* const file = mEntity->mFile;
-  if (file && file->Selection) {
+  if (file && SdifFSelection(file)) {
     SdifFrameHeaderT header;
     entry.ToFrameHeader(header);
-    if (!SdifFrameIsSelected(&header, file->Selection)) return false;
+    if (!SdifFrameIsSelected(&header, SdifFSelection(file))) return false;
   }
   if (!mEntity->mDirFrameSel.Passes(entry.mSignature)) return false;
   if (!mEntity->mDirStreamSel.Passes(entry.mStreamID)) return false;
@@ -283,7 +217,7 @@ void FRIterator<0>::initIterator(bool forward) {
       // The stream stands at the end of the known directory exactly when the
       // next frame expected has no entry yet; otherwise go there first, so
       // that known frames are not read once more.
-      if (e.mDirNextPos != end && !e.mFrameDir.empty() && e.mFile->isSeekable) {
+      if (e.mDirNextPos != end && !e.mFrameDir.empty() && SdifFIsSeekable(e.mFile)) {
         FRIterator<0> last(e, std::prev(end));
         last.GotoPos();
         e.mDirNextPos = last.mPos;
@@ -319,7 +253,7 @@ void FRIterator<0>::GotoPos() {
     throw SDIFDirError(eLevelError, kIteratorDirMsg, nullptr, 0, nullptr, 0);
   if (mPos == e.mFrameDir.end()) return;
   SdifFileT* const file = e.mFile;
-  if (file == nullptr || !file->isSeekable || !seekTo(file, mPos->mPos) ||
+  if (file == nullptr || !SdifFIsSeekable(file) || !seekTo(file, mPos->mPos) ||
       e.mOpenMode != eModeRead)
     return;
   size_t bytes = 0;
@@ -402,7 +336,7 @@ bool SDIFEntity::ReOpenRead(char const* filename) {
       SdifStringFree(text);
     }
 
-    mEof = mFile->Stream == nullptr || std::feof(mFile->Stream) != 0;
+    mEof = SdifFStream(mFile) == nullptr || std::feof(SdifFStream(mFile)) != 0;
     mEofSeen = mEof;
     mOpenMode = eModeRead;
     // The first frame's signature has been read, unless the file ended.
@@ -416,10 +350,11 @@ bool SDIFEntity::ReOpenRead(char const* filename) {
     for (int i = 1; list != nullptr && i <= tables; ++i) {
       SdifNameValueTableT* const table = SdifNameValuesLSetCurrNVT(list, static_cast<uint32_t>(i));
       if (table == nullptr) continue;
-      AddNVT(TakeNVT(), idsKnown ? ids[static_cast<size_t>(i - 1)] : table->StreamID);
+      AddNVT(TakeNVT(), idsKnown ? ids[static_cast<size_t>(i - 1)]
+                                 : SdifNameValueTableGetStreamID(table));
     }
 
-    SdifSelectionT* const sel = mFile->Selection;
+    SdifSelectionT* const sel = SdifFSelection(mFile);
     if (sel) {
       if (mOrigMatrixSelValid) CreateSignatureSelection(sel->matrix, mOrigMatrixSel);
       if (mOrigFrameSelValid) CreateSignatureSelection(sel->frame, mOrigFrameSel);
@@ -450,7 +385,7 @@ int SDIFEntity::ReadNextSelectedFrame(SDIFFrame& frame) {
 }
 
 bool SDIFEntity::Rewind() {
-  if (mFile == nullptr || !mFile->isSeekable) return false;
+  if (mFile == nullptr || !SdifFIsSeekable(mFile)) return false;
   if (mFrameDirEnabled) {
     FRIterator<0> it(*this, mFrameDir.begin());
     it.initIterator(true);
@@ -458,7 +393,7 @@ bool SDIFEntity::Rewind() {
       // Nothing selected: stand at the end of the file, nothing left to read.
       mDirNextPos = mFrameDir.end();
       SdifFForgetPos(mFile);
-      if (std::fseek(mFile->Stream, 0, SEEK_END) != 0) return false;
+      if (std::fseek(SdifFStream(mFile), 0, SEEK_END) != 0) return false;
       mEof = true;
       return true;
     }
@@ -493,7 +428,7 @@ bool SDIFEntity::GetMatrixSelection(USet& set) const {
     set.mActive = true;
     return true;
   }
-  SdifSelectionT const* const sel = mFile->Selection;
+  SdifSelectionT const* const sel = SdifFSelection(mFile);
   forEachSignature(sel ? sel->matrix : nullptr, [&](SdifSignature s) {
     set.insert(s);
     set.mActive = true;
@@ -510,7 +445,7 @@ bool SDIFEntity::GetFrameSelection(USet& set) const {
     set.mActive = true;
     return true;
   }
-  SdifSelectionT const* const sel = mFile->Selection;
+  SdifSelectionT const* const sel = SdifFSelection(mFile);
   forEachSignature(sel ? sel->frame : nullptr, [&](SdifSignature s) {
     set.insert(s);
     set.mActive = true;
@@ -528,7 +463,7 @@ bool SDIFEntity::GetStreamSelection(USet& set) const {
     set.mOpenEnd = mDirStreamSel.mOpenEnd;
     return true;
   }
-  SdifSelectionT const* const sel = mFile->Selection;
+  SdifSelectionT const* const sel = SdifFSelection(mFile);
   if (sel == nullptr) return true;
   SdifSelectIntMaskT const& mask = sel->streammask;
   if (mask.NumSelected == 0) {
@@ -547,22 +482,22 @@ bool SDIFEntity::GetStreamSelection(USet& set) const {
 bool SDIFEntity::TestMatrixSelection(unsigned int value) const {
   if (mFile == nullptr) return false;
   if (mFrameDirEnabled && mDirMatrixSel.mActive) return covers(mDirMatrixSel, value);
-  SdifListT const* const list = mFile->Selection ? mFile->Selection->matrix : nullptr;
+  SdifListT const* const list = SdifFSelection(mFile) ? SdifFSelection(mFile)->matrix : nullptr;
   return listEmpty(list) || listHolds(list, value);
 }
 
 bool SDIFEntity::TestFrameSelection(unsigned int value) const {
   if (mFile == nullptr) return false;
   if (mFrameDirEnabled && mDirFrameSel.mActive) return covers(mDirFrameSel, value);
-  SdifListT const* const list = mFile->Selection ? mFile->Selection->frame : nullptr;
+  SdifListT const* const list = SdifFSelection(mFile) ? SdifFSelection(mFile)->frame : nullptr;
   return listEmpty(list) || listHolds(list, value);
 }
 
 bool SDIFEntity::TestStreamSelection(unsigned int value) const {
   if (mFile == nullptr) return false;
   if (mFrameDirEnabled && mDirStreamSel.mActive) return covers(mDirStreamSel, value);
-  if (mFile->Selection == nullptr) return true;
-  return SdifSelectTestIntMask(&mFile->Selection->streammask, value) != 0;
+  if (SdifFSelection(mFile) == nullptr) return true;
+  return SdifSelectTestIntMask(&SdifFSelection(mFile)->streammask, value) != 0;
 }
 
 bool SDIFEntity::RestrictMatrixSelection(USet const& set) {
@@ -571,7 +506,7 @@ bool SDIFEntity::RestrictMatrixSelection(USet const& set) {
   USet current;
   GetMatrixSelection(current);
   return restrictSignatures(*this, mFrameDirEnabled, mDirMatrixSel,
-                            mFile->Selection ? mFile->Selection->matrix : nullptr,
+                            SdifFSelection(mFile) ? SdifFSelection(mFile)->matrix : nullptr,
                             mOrigMatrixSel, current, set);
 }
 
@@ -581,7 +516,7 @@ bool SDIFEntity::RestrictFrameSelection(USet const& set) {
   USet current;
   GetFrameSelection(current);
   return restrictSignatures(*this, mFrameDirEnabled, mDirFrameSel,
-                            mFile->Selection ? mFile->Selection->frame : nullptr,
+                            SdifFSelection(mFile) ? SdifFSelection(mFile)->frame : nullptr,
                             mOrigFrameSel, current, set);
 }
 
@@ -601,7 +536,7 @@ bool SDIFEntity::RestrictStreamSelection(USet const& set) {
     mDirStreamSel.mActive = true;
     return true;
   }
-  SdifSelectionT* const sel = mFile->Selection;
+  SdifSelectionT* const sel = SdifFSelection(mFile);
   if (sel == nullptr) return false;
   if (!current.mActive) {
     if (!mOrigStreamSel.empty()) return false;
@@ -621,8 +556,8 @@ bool SDIFEntity::ReestablishMatrixSelection() {
     mDirMatrixSel.Reset();
     return true;
   }
-  if (mFile->Selection == nullptr) return false;
-  return CreateSignatureSelection(mFile->Selection->matrix, mOrigMatrixSel);
+  if (SdifFSelection(mFile) == nullptr) return false;
+  return CreateSignatureSelection(SdifFSelection(mFile)->matrix, mOrigMatrixSel);
 }
 
 bool SDIFEntity::ReestablishFrameSelection() {
@@ -631,8 +566,8 @@ bool SDIFEntity::ReestablishFrameSelection() {
     mDirFrameSel.Reset();
     return true;
   }
-  if (mFile->Selection == nullptr) return false;
-  return CreateSignatureSelection(mFile->Selection->frame, mOrigFrameSel);
+  if (SdifFSelection(mFile) == nullptr) return false;
+  return CreateSignatureSelection(SdifFSelection(mFile)->frame, mOrigFrameSel);
 }
 
 bool SDIFEntity::ReestablishStreamSelection() {
@@ -641,8 +576,8 @@ bool SDIFEntity::ReestablishStreamSelection() {
     mDirStreamSel.Reset();
     return true;
   }
-  if (mFile->Selection == nullptr) return false;
-  return CreateStreamSelection(mFile->Selection, mOrigStreamSel);
+  if (SdifFSelection(mFile) == nullptr) return false;
+  return CreateStreamSelection(SdifFSelection(mFile), mOrigStreamSel);
 }
 
 // An active empty set selects nothing: it is written as the value 0 alone,
@@ -692,7 +627,7 @@ bool SDIFEntity::ChangeSelection(std::string const& text) {
   if (mFile == nullptr) return false;
   if (mFrameDirEnabled)
     throw FrameDirError(eLevelError, kFrameDirRefused, mFile, 0, kModule, __LINE__);
-  if (mFile->Selection) SdifReplaceSelection(text.c_str(), mFile->Selection);
+  if (SdifFSelection(mFile)) SdifReplaceSelection(text.c_str(), SdifFSelection(mFile));
   return true;
 }
 
@@ -700,7 +635,7 @@ bool SDIFEntity::MergeSelection(std::string const& text) {
   if (mFile == nullptr) return false;
   if (mFrameDirEnabled)
     throw FrameDirError(eLevelError, kFrameDirRefused, mFile, 0, kModule, __LINE__);
-  if (mFile->Selection) SdifParseSelection(mFile->Selection, text.c_str());
+  if (SdifFSelection(mFile)) SdifParseSelection(SdifFSelection(mFile), text.c_str());
   return true;
 }
 
@@ -708,7 +643,7 @@ bool SDIFEntity::ClearSelection(SelectionPartsE part) {
   if (mFile == nullptr) return false;
   if (mFrameDirEnabled)
     throw FrameDirError(eLevelError, kFrameDirRefused, mFile, 0, kModule, __LINE__);
-  SdifSelectionT* const sel = mFile->Selection;
+  SdifSelectionT* const sel = SdifFSelection(mFile);
   if (sel == nullptr) return true;
   bool const all = part < ePartStream || part > ePartColumn;
   if (all || part == ePartStream) {
@@ -736,7 +671,7 @@ bool SDIFEntity::EnableFrameDir() {
   if (mOpenMode != eModeRead || mFile == nullptr) return false;
   if (mFrameDirEnabled) return true;
   // Directory positions need a stream that can tell and take positions.
-  if (!mFile->isSeekable) return false;
+  if (!SdifFIsSeekable(mFile)) return false;
   // Just after the first frame's signature; a file without frames stands
   // at its end.
   long const pos = streamPos(mFile);
@@ -853,89 +788,6 @@ void SDIFEntity::PrintFrameDir() const {
       std::cerr << " " << signatureText(entry.GetMSignature(i));
     std::cerr << "\n";
   }
-}
-
-// ---------------------------------------------------------------------------
-// Frame reading through an entity
-
-int SDIFFrame::ReadHeader(SDIFEntity const& entity) {
-  requireReadable(entity, "Error in SDIFFrame::ReadHeader -- no file open for reading");
-  UndefinedTypesAccepted const accepted;
-  return ReadHeader(entity.GetFile());
-}
-
-int SDIFFrame::ReadData(SDIFEntity const& entity) {
-  requireReadable(entity, "Error in SDIFFrame::ReadData -- no file open for reading");
-  UndefinedTypesAccepted const accepted;
-  return ReadData(entity.GetFile(), dirMatrixFilter(entity.mDirMatrixSel));
-}
-
-int SDIFFrame::Read(SDIFEntity& entity) {
-  mSize = 0;
-  SdifFileT* const file = entity.mFile;
-  if (entity.mEof || file == nullptr) throwEof("Error in SDIFFrame::Read -- Eof reached", file);
-  UndefinedTypesAccepted const accepted;
-  if (!entity.mFrameDirEnabled) {
-    mSize = Read(file, entity.mEof);
-    return mSize;
-  }
-
-  // As in the file-based read, the previous matrices serve again as slots so
-  // that their stores' memory is reused; every slot kept is read into.
-  std::vector<SDIFMatrix> previous;
-  previous.swap(mMatrices);
-  ClearData();
-  if (ReadHeader(file) == 0) {
-    SdifFSkipFrameData(file);
-  } else {
-    if (previous.size() > mNbMatrix)
-      previous.erase(previous.begin() + static_cast<std::ptrdiff_t>(mNbMatrix), previous.end());
-    mMatrices.swap(previous);
-    SDIFFrameDirPos entry;
-    bool const isNew = entity.AddFramePos(SdifFCurrID(file), SdifFCurrFrameSignature(file),
-                                          SdifFCurrTime(file), SdifFCurrNbMatrix(file),
-                                          static_cast<long>(file->StartChunkPos), entry);
-    Resize(static_cast<int>(mNbMatrix));
-    bool const passes = entity.mDirStreamSel.Passes(mStreamID) &&
-                        entity.mDirFrameSel.Passes(mSignature);
-    std::set<unsigned int> const* const filter = dirMatrixFilter(entity.mDirMatrixSel);
-    if (isNew) {
-      uint32_t const count = entry->mNbMatrix;
-      size_t kept = 0;
-      try {
-        for (uint32_t i = 0; i < count; ++i) {
-          int const bytes = mMatrices[kept].Read(file, filter);
-          if (bytes != 0) ++kept;
-          mSize += bytes;
-          entry->SetMSignature(i, SdifFCurrMatrixSignature(file));
-        }
-      } catch (...) {
-        Resize(static_cast<int>(kept));
-        throw;
-      }
-      if (kept != 0 && passes) {
-        Resize(static_cast<int>(kept));
-        entity.mDirLastRead = entry;
-      } else {
-        ClearData();
-        mSize = 0;
-      }
-    } else if (passes) {
-      mSize = ReadData(file, filter);
-      if (mSize != 0) entity.mDirLastRead = entry;
-    } else {
-      ClearData();
-      SdifFSkipFrameData(file);
-    }
-  }
-  size_t scratch = 0;
-  if (SdifFGetSignature(file, &scratch) == eErrEof) {
-    entity.mEof = true;
-    entity.mEofSeen = true;
-  } else {
-    entity.mEof = false;
-  }
-  return mSize;
 }
 
 }  // namespace Kestrin

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "sdiffileutil.h"
+#include "internal/fileutil.h"
 
 namespace Kestrin {
 
@@ -21,7 +21,7 @@ uint64_t const kMaxMatrixBytes = INT32_MAX;
 // Header, data and padding of a matrix in a file, without overflow.
 uint64_t matrixBytes(SdifDataTypeE type, uint64_t rows, uint64_t cols) {
   uint64_t const data = rows * cols * SdifSizeofDataType(type);
-  return 16 + data + (8 - data % 8) % 8;
+  return SDIF_MATRIX_HEADER_SIZE + data + (8 - data % 8) % 8;
 }
 
 // A matrix header read from a file must describe data that this layer can
@@ -35,7 +35,7 @@ void checkMatrixFits(SdifFileT* file) {
   SdifErrorTagE tag = eErrBadHeader;
   if (total > kMaxMatrixBytes) {
     problem = "is too large";
-  } else if (FileHoldsBytes(file, total - 16) == 0) {
+  } else if (FileHoldsBytes(file, total - SDIF_MATRIX_HEADER_SIZE) == 0) {
     problem = "runs past the end of the file";
     tag = eErrEof;
   }
@@ -426,7 +426,7 @@ int SDIFMatrix::Read(SdifFileT* file, std::set<unsigned int> const* selection) {
   mReadSize = 0;
   if (header == 0) {
     // A frame declares more matrices than follow it.
-    if (file->Stream && std::feof(file->Stream))
+    if (SdifFStream(file) && std::feof(SdifFStream(file)))
       ThrowLibraryError(file, eErrEof, "matrix header expected", kModule, __LINE__);
     ThrowLibraryError(file, eErrBadHeader, "matrix signature 0", kModule, __LINE__);
   }
@@ -490,8 +490,9 @@ std::string SDIFMatrix::GetStringSignature() const {
 }
 
 std::string SDIFMatrix::GetColName(int n) const {
-  if (!mFile || !mFile->MatrixTypesTable) return std::string();
-  SdifMatrixTypeT* type = SdifGetMatrixType(mFile->MatrixTypesTable, mSignature);
+  SdifHashTableT* const types = mFile ? SdifFGetMatrixTypesTable(mFile) : nullptr;
+  if (!types) return std::string();
+  SdifMatrixTypeT* type = SdifGetMatrixType(types, mSignature);
   if (!type) return std::string();
   SdifColumnDefT* column = SdifMatrixTypeGetNthColumnDef(type, n);
   if (!column || !column->Name) return std::string();

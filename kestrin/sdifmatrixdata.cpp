@@ -19,17 +19,12 @@ template <class T>
 using Arith = std::conditional_t<std::is_same_v<T, char>, signed char, T>;
 
 // Value-by-value conversion: integers keep their low-order bits, floating
-// values are truncated toward zero before they become integers.  Floating
-// values beyond the 64-bit range saturate there first and NaN gives 0, so
-// that no conversion is undefined.
+// values become integers through TruncToInteger.
 template <class To, class From>
 inline To convert(From value) {
   auto v = static_cast<Arith<From>>(value);
   if constexpr (std::is_floating_point_v<From> && std::is_integral_v<To>) {
-    if (!(v == v)) return To(0);
-    if (v >= 9223372036854775807.0) return static_cast<To>(static_cast<Arith<To>>(INT64_MAX));
-    if (v <= -9223372036854775808.0) return static_cast<To>(static_cast<Arith<To>>(INT64_MIN));
-    return static_cast<To>(static_cast<Arith<To>>(static_cast<int64_t>(v)));
+    return TruncToInteger<To>(static_cast<double>(v));
   } else {
     return static_cast<To>(static_cast<Arith<To>>(v));
   }
@@ -256,7 +251,7 @@ int SDIFMatrixData<T>::read(SdifFileT* file) {
       ++i;
     }
   }
-  bytes += SdifFReadPadding(file, SdifFPaddingCalculate(file->Stream, bytes));
+  bytes += SdifFReadPadding(file, SdifFPaddingCalculate(SdifFStream(file), bytes));
   return toInt(bytes);
 }
 
@@ -299,7 +294,7 @@ void SDIFMatrixData<T>::Clear() {
 template <class T>
 int SDIFMatrixData<T>::write(SdifFileT* file) {
   size_t bytes = bulkWrite(mData.data(), mData.size(), file) * sizeof(T);
-  bytes += SdifFWritePadding(file, SdifFPaddingCalculate(file->Stream, bytes));
+  bytes += SdifFWritePadding(file, SdifFPaddingCalculate(SdifFStream(file), bytes));
   return toInt(bytes);
 }
 

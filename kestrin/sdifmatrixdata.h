@@ -5,8 +5,10 @@
 #ifndef KESTRIN_SDIFMATRIXDATA_H
 #define KESTRIN_SDIFMATRIXDATA_H
 
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,27 @@
 
 SDIF_VISIBILITY_PUSH
 namespace Kestrin {
+
+// A floating value as the integer type I, as every conversion of this layer
+// makes it: truncated toward zero; values beyond the 64-bit range saturate
+// there first and NaN gives 0, so that no conversion is undefined; types
+// narrower than 64 bits keep the low-order bits of that 64-bit value.
+template <class I>
+inline I TruncToInteger(double value) {
+  static_assert(std::is_integral_v<I>, "TruncToInteger makes integers");
+  // Plain char is converted as signed char whatever the platform's char.
+  using Arith = std::conditional_t<std::is_same_v<I, char>, signed char, I>;
+  int64_t wide;
+  if (!(value == value))
+    wide = 0;
+  else if (value >= 9223372036854775807.0)
+    wide = INT64_MAX;
+  else if (value <= -9223372036854775808.0)
+    wide = INT64_MIN;
+  else
+    wide = static_cast<int64_t>(value);
+  return static_cast<I>(static_cast<Arith>(wide));
+}
 
 // Rows and columns are counted from 0.  Buffers passed to the row and
 // column operations must hold at least the number of values named; they

@@ -83,7 +83,7 @@ std::string const& FrameType::GetMatrixName(int index) const {
 
 // ---- SDIFNameValueTable -----------------------------------------------------
 
-SDIFNameValueTable::SDIFNameValueTable() : mStreamID(0xFFFFFFFDu) {}
+SDIFNameValueTable::SDIFNameValueTable() : mStreamID(SDIF_NVT_STREAMID) {}
 
 int SDIFNameValueTable::AddNameValue(std::string const& name, std::string const& value) {
   mNameValues[name] = value;

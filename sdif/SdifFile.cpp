@@ -472,6 +472,11 @@ uint32_t SdifFCurrNbMatrix(SdifFileT *SdifF)
 {
   return SdifF->CurrFramH ? SdifF->CurrFramH->NbMatrix : 0;
 }
+uint32_t SdifFCurrFrameSize(SdifFileT *SdifF)
+{
+  return SdifF->CurrFramH ? SdifF->CurrFramH->Size : 0xFFFFFFFFu;
+}
+int64_t SdifFStartChunkPos(SdifFileT *SdifF) { return SdifF->StartChunkPos; }
 uint32_t SdifFCurrID(SdifFileT *SdifF) { return SdifF->CurrFramH ? SdifF->CurrFramH->NumID : 0; }
 double SdifFCurrTime(SdifFileT *SdifF) { return SdifF->CurrFramH ? SdifF->CurrFramH->Time : 0.0; }
 
@@ -596,6 +601,14 @@ SdifFrameTypeT *SdifFGetFrameType(SdifFileT *SdifF, SdifSignature Signature)
 {
   return SdifGetFrameType(SdifF->FrameTypesTable, Signature);
 }
+
+const char *SdifFName(SdifFileT *SdifF) { return SdifF ? SdifF->Name : NULL; }
+
+SdifSelectionT *SdifFSelection(SdifFileT *SdifF) { return SdifF ? SdifF->Selection : NULL; }
+
+FILE *SdifFStream(SdifFileT *SdifF) { return SdifF ? SdifF->Stream : NULL; }
+
+int SdifFIsSeekable(SdifFileT *SdifF) { return SdifF && SdifF->isSeekable ? 1 : 0; }
 
 int SdifFNameValueNum(SdifFileT *SdifF)
 {
@@ -725,6 +738,28 @@ int SdifFGetPos(SdifFileT *SdifF, int64_t *Pos)
     return -1;
   *Pos = p;
   return 0;
+}
+
+static uint32_t BigEndian32(const unsigned char *b)
+{
+  return ((uint32_t)b[0] << 24) | ((uint32_t)b[1] << 16) | ((uint32_t)b[2] << 8) | (uint32_t)b[3];
+}
+
+int SdifFReadChunkHeaderAt(SdifFileT *SdifF, int64_t Pos, SdifFrameHeaderT *Header)
+{
+  if (!SdifF || !SdifF->Stream || !SdifF->isSeekable || !Header || Pos < 0)
+    return 0;
+  unsigned char head[SDIF_FRAME_HEADER_SIZE];
+  /* pread leaves the stream's position and buffer alone. */
+  if (pread(fileno(SdifF->Stream), head, sizeof head, (off_t)Pos) != (ssize_t)sizeof head)
+    return 0;
+  uint64_t timeBits = ((uint64_t)BigEndian32(head + 8) << 32) | BigEndian32(head + 12);
+  Header->Signature = BigEndian32(head);
+  Header->Size = BigEndian32(head + 4);
+  memcpy(&Header->Time, &timeBits, sizeof Header->Time);
+  Header->NumID = BigEndian32(head + 16);
+  Header->NbMatrix = BigEndian32(head + 20);
+  return 1;
 }
 
 int SdifFSetPos(SdifFileT *SdifF, int64_t Pos)

@@ -120,6 +120,12 @@ SdifOneRowT *SdifFSetCurrOneRowCol(SdifFileT *SdifF, uint32_t numCol, double Val
 double SdifFCurrOneRowCol(SdifFileT *SdifF, uint32_t numCol);
 double SdifFCurrOneRowColName(SdifFileT *SdifF, SdifMatrixTypeT *MatrixType,
                               const char *NameCD);
+/* Size field of the current frame header, 0xFFFFFFFF (not recorded) when
+ * there is none. */
+uint32_t SdifFCurrFrameSize(SdifFileT *SdifF);
+/* Position of the start of the current chunk: where the signature of the
+ * frame or header chunk last begun was read or written. */
+int64_t SdifFStartChunkPos(SdifFileT *SdifF);
 SdifFrameHeaderT *SdifFCreateCurrFramH(SdifFileT *SdifF, SdifSignature Signature);
 SdifMatrixHeaderT *SdifFCreateCurrMtrxH(SdifFileT *SdifF);
 SdifFrameHeaderT *SdifFSetCurrFrameHeader(SdifFileT *SdifF, SdifSignature Signature,
@@ -138,6 +144,17 @@ SdifNameValuesLT *SdifFNameValueList(SdifFileT *SdifF);
 SdifMatrixTypeT *SdifFGetMatrixType(SdifFileT *SdifF, SdifSignature Signature);
 SdifFrameTypeT *SdifFGetFrameType(SdifFileT *SdifF, SdifSignature Signature);
 int SdifFNameValueNum(SdifFileT *SdifF);
+/* The file name without selection; none for a missing file object. */
+const char *SdifFName(SdifFileT *SdifF);
+/* The selection appended to the file name (an empty one when none was
+ * given); none for a missing file object or a table-only one. */
+SdifSelectionT *SdifFSelection(SdifFileT *SdifF);
+/* The binary stream, none before opening or for a missing file object.
+ * Unlike SdifFGetFILE_SwitchVerbose the file keeps the position it knows:
+ * code that moves the stream calls SdifFForgetPos. */
+FILE *SdifFStream(SdifFileT *SdifF);
+/* 1 when the binary stream supports positioning, else 0. */
+int SdifFIsSeekable(SdifFileT *SdifF);
 /* 's': Stream, 't': TextStream; any other letter prints a notice, returns none. */
 FILE *SdifFGetFILE_SwitchVerbose(SdifFileT *SdifF, int Verbose);
 
@@ -160,6 +177,12 @@ void SdifFMovedBy(SdifFileT *SdifF, int64_t Bytes);
  * size. */
 int SdifFHoldsBytes(SdifFileT *SdifF, uint64_t Bytes);
 int SdifFSetPos(SdifFileT *SdifF, int64_t Pos);   /* 0, nonzero on failure */
+/* Reads the 24-byte header of the chunk at Pos of the binary stream
+ * (signature, size, time, stream ID, number of matrices, as a frame header
+ * holds them) into Header, without moving the stream or touching its
+ * buffer.  1 when read whole; 0 when it cannot be read so: no stream, a
+ * stream without positions or opened only for writing, fewer bytes. */
+int SdifFReadChunkHeaderAt(SdifFileT *SdifF, int64_t Pos, SdifFrameHeaderT *Header);
 int SdifFRewind(SdifFileT *SdifF);              /* 1 on success, 0 on failure */
 int SdifFTruncate(SdifFileT *SdifF);            /* 1 on success, 0 on failure */
 /* Index used, or -1 (pointer refused) when all SDIF_MAX_USER_DATA slots are taken. */
@@ -171,6 +194,7 @@ void *SdifFGetUserData(SdifFileT *SdifF, int index);
 int SdifCheckFileFormat(const char *name);
 
 /* General header: 16 bytes "SDIF", size 8, format version, types version. */
+#define SDIF_GENERAL_HEADER_SIZE 16
 size_t SdifFWriteGeneralHeader(SdifFileT *SdifF);
 size_t SdifFReadGeneralHeader(SdifFileT *SdifF);
 

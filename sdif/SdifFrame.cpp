@@ -8,7 +8,7 @@
 
 #include <stdlib.h>
 
-size_t SdifSizeOfFrameHeader(void) { return 16; }
+size_t SdifSizeOfFrameHeader(void) { return SDIF_FRAME_HEADER_SIZE - SDIF_CHUNK_HEAD_SIZE; }
 
 SdifFrameHeaderT *SdifCreateFrameHeader(SdifSignature Signature, uint32_t Size,
                                         uint32_t NbMatrix, uint32_t NumID, double Time)

@@ -7,6 +7,13 @@
 
 SDIF_BEGIN_DECLS
 
+/* Bytes of a chunk's signature and size field, which its size does not
+ * count. */
+#define SDIF_CHUNK_HEAD_SIZE 8
+/* Bytes of a whole frame header (and of an ASCII header chunk's): signature,
+ * size, time, stream ID, number of matrices. */
+#define SDIF_FRAME_HEADER_SIZE 24
+
 struct SdifFrameHeaderS {
   SdifSignature Signature;
   uint32_t Size;      /* bytes after the size field: 16 + the matrices */
@@ -22,7 +29,8 @@ struct SdifFrameDataS {
                                    components when the record was created */
 };
 
-/* 16: time, stream ID and number of matrices, as counted in Size. */
+/* 16: time, stream ID and number of matrices, as counted in Size
+ * (SDIF_FRAME_HEADER_SIZE - SDIF_CHUNK_HEAD_SIZE). */
 size_t SdifSizeOfFrameHeader(void);
 
 SdifFrameHeaderT *SdifCreateFrameHeader(SdifSignature Signature, uint32_t Size,

@@ -15,6 +15,9 @@ SDIF_BEGIN_DECLS
  * itself marks an unrecorded frame size. */
 #define SdifMaxChunkSize 0xFFFFFFFEu
 
+/* Bytes of a matrix header: signature, data type, rows, columns. */
+#define SDIF_MATRIX_HEADER_SIZE 16
+
 struct SdifMatrixHeaderS {
   SdifSignature Signature;
   SdifDataTypeE DataType;

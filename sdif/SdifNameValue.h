@@ -12,8 +12,10 @@
 
 SDIF_BEGIN_DECLS
 
-/* Stream ID given to tables created while a file is read. */
-#define SDIF_NVT_READ_STREAMID 0xFFFFFFFDu
+/* Stream ID of name-value tables that describe no particular stream: the
+ * one given to tables created while a file is read. */
+#define SDIF_NVT_STREAMID 0xFFFFFFFDu
+#define SDIF_NVT_READ_STREAMID SDIF_NVT_STREAMID
 /* Stream IDs of the type and stream ID chunks. */
 #define SDIF_TYP_STREAMID 0xFFFFFFFEu
 #define SDIF_IDS_STREAMID 0xFFFFFFFCu

@@ -17,18 +17,23 @@ function pkg_test_install (tarball, work)
 
   [desc, flag] = pkg ('describe', 'sdif');
   assert (strcmp (flag{1}, 'Loaded'));
-  module = which ('Morvel_write_handler');
-  assert (strncmp (module, prefix, numel (prefix)), 'module from %s', module);
-  [dir, ~, ext] = fileparts (module);
-  assert (strcmp (ext, '.mex'));
-  assert (exist (fullfile (dir, 'Morvel_write_handler.m'), 'file') == 2);
+  for name = {'Morvel_write_handler', 'Morvel_read_handler'}
+    module = which (name{1});
+    assert (strncmp (module, prefix, numel (prefix)), '%s from %s', name{1}, module);
+    [dir, ~, ext] = fileparts (module);
+    assert (strcmp (ext, '.mex'));
+    assert (exist (fullfile (dir, [name{1} '.m']), 'file') == 2);
+  end
   text = evalc ('help Morvel_write_handler');
   assert (! isempty (strfind (text, "N = Morvel_write_handler('write', H, FRAMES)")));
+  text = evalc ('help Morvel_read_handler');
+  assert (! isempty (strfind (text, "FRAMES = Morvel_read_handler('read', H, N)")));
 
-  % Write a file with the installed module and check its bytes.
+  % Write a file with the installed writer, check its bytes, read it back
+  % with the installed reader.
   p = fullfile (work, 'pkg.sdif');
-  frame = struct ('fsig', '1TRC', 'stream', 2, 'time', 0.5, ...
-                  'data', struct ('MD_1TRC', single ([1 440 0.5 0; 2 880 0.25 0])));
+  tracks = single ([1 440 0.5 0; 2 880 0.25 0]);
+  frame = struct ('fsig', '1TRC', 'stream', 2, 'time', 0.5, 'data', struct ('MD_1TRC', tracks));
   h = Morvel_write_handler ('open', p);
   assert (Morvel_write_handler ('write', h, frame) == 1);
   assert (Morvel_write_handler ('close', h) == 1);
@@ -40,10 +45,9 @@ function pkg_test_install (tarball, work)
   % 2 x 4 32-bit floats.
   assert (numel (bytes) == 16 + 24 + 16 + 32);
   assert (strcmp (bytes([1:4 17:20 41:44]), 'SDIF1TRC1TRC'));
-  f = fopen (p, 'r', 'ieee-be');
-  fseek (f, 56, 'bof');
-  values = fread (f, [4 2], 'float32')';
-  fclose (f);
-  assert (values, [1 440 0.5 0; 2 880 0.25 0]);
+  frames = Morvel_read_handler ('load', p);
+  assert (numel (frames) == 1);
+  assert (isequal (frames.fsig, double ('1TRC')) && frames.stream == 2 && frames.time == 0.5);
+  assert (isequal (frames.data.MD_1TRC, tracks));
   pkg ('unload', 'sdif');
 end

@@ -276,6 +276,61 @@ TEST_F(FileTest, PipeIsNotSeekable)
   close(holder);
 }
 
+TEST_F(FileTest, FileAccessorsAnswerForTheRecord)
+{
+  EXPECT_EQ(SdifFName(nullptr), nullptr);
+  EXPECT_EQ(SdifFSelection(nullptr), nullptr);
+  EXPECT_EQ(SdifFStream(nullptr), nullptr);
+  EXPECT_EQ(SdifFIsSeekable(nullptr), 0);
+  const std::string p = Path("acc.sdif");
+  SdifFileT *f = SdifFOpen((p + "::#3").c_str(), eModeWrite);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(SdifFName(f), f->Name);
+  EXPECT_STREQ(SdifFName(f), p.c_str());
+  EXPECT_EQ(SdifFSelection(f), f->Selection);
+  EXPECT_EQ(SdifFStream(f), f->Stream);
+  EXPECT_EQ(SdifFIsSeekable(f), 1);
+  EXPECT_EQ(SdifFCurrFrameSize(f), 0xFFFFFFFFu);
+  SdifFWriteGeneralHeader(f);
+  SdifFSetCurrFrameHeader(f, Sig("1TRC"), 16, 0, 7, 1.5);
+  SdifFWriteFrameHeader(f);
+  EXPECT_EQ(SdifFCurrFrameSize(f), 16u);
+  EXPECT_EQ(SdifFStartChunkPos(f), 16);
+  SdifFClose(f);
+}
+
+TEST_F(FileTest, ChunkHeaderAtAPositionLeavesTheStreamAlone)
+{
+  const std::string p = Path("chunk.sdif");
+  ByteBuilder b;
+  b.v = kGeneralHeader;
+  b.sig("1TRC").u32(16).f64(2.5).u32(9).u32(0);
+  WriteAll(p, std::string(b.v.begin(), b.v.end()));
+  SdifFileT *f = SdifFOpen(p.c_str(), eModeRead);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(SdifFReadGeneralHeader(f), 16u);
+  int64_t before = -1;
+  ASSERT_EQ(SdifFGetPos(f, &before), 0);
+  SdifFrameHeaderT h{};
+  ASSERT_EQ(SdifFReadChunkHeaderAt(f, 16, &h), 1);
+  EXPECT_EQ(h.Signature, Sig("1TRC"));
+  EXPECT_EQ(h.Size, 16u);
+  EXPECT_EQ(h.Time, 2.5);
+  EXPECT_EQ(h.NumID, 9u);
+  EXPECT_EQ(h.NbMatrix, 0u);
+  EXPECT_EQ(SdifFReadChunkHeaderAt(f, 17, &h), 0);  // fewer than 24 bytes there
+  EXPECT_EQ(SdifFReadChunkHeaderAt(nullptr, 16, &h), 0);
+  int64_t after = -1;
+  ASSERT_EQ(SdifFGetPos(f, &after), 0);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(ftell(f->Stream), before);
+  size_t bytes = 0;
+  SdifFGetSignature(f, &bytes);
+  EXPECT_EQ(bytes, 4u);
+  EXPECT_EQ(SdifFCurrSignature(f), Sig("1TRC"));
+  SdifFClose(f);
+}
+
 TEST_F(FileTest, OpenTextModes)
 {
   SdifFileT *f = SdifFOpen("Texts", eModePredefinedTypes);

@@ -34,6 +34,9 @@ typedef enum {
 
 typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
 
+// One byte per character, as in Octave.
+typedef char mxChar;
+
 extern "C" {
 
 // The module's entry point, defined by the front end.
@@ -76,6 +79,7 @@ mwSize const* mxGetDimensions(mxArray const* a);
 void* mxGetData(mxArray const* a);
 double* mxGetPr(mxArray const* a);
 double mxGetScalar(mxArray const* a);  // first element as a double, 0 when empty
+mxChar* mxGetChars(mxArray const* a);
 int mxGetString(mxArray const* a, char* buffer, mwSize length);
 
 // Structures and cells.
@@ -86,9 +90,14 @@ char const* mxGetFieldNameByNumber(mxArray const* a, int number);
 int mxGetNumberOfFields(mxArray const* a);
 mxArray* mxGetCell(mxArray const* a, mwIndex index);
 
-// Construction (the front end uses the first two).
+// Construction.
 mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity);
+mxArray* mxCreateDoubleScalar(double value);
 mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classID, mxComplexity complexity);
+// As mxCreateNumericMatrix; the stand-in fills the elements with 0xA5
+// bytes, so that an element the module forgets to set shows.
+mxArray* mxCreateUninitNumericMatrix(mwSize m, mwSize n, mxClassID classID,
+                                     mxComplexity complexity);
 mxArray* mxCreateNumericArray(mwSize ndim, mwSize const* dims, mxClassID classID,
                               mxComplexity complexity);
 mxArray* mxCreateLogicalMatrix(mwSize m, mwSize n);
@@ -99,6 +108,9 @@ mxArray* mxCreateStructMatrix(mwSize m, mwSize n, int nfields, char const** name
 int mxAddField(mxArray* a, char const* name);
 void mxSetCell(mxArray* a, mwIndex index, mxArray* value);  // takes ownership
 void mxSetField(mxArray* a, mwIndex index, char const* name, mxArray* value);  // takes ownership
+// Takes ownership of value; the previous value is left to the caller.
+void mxSetFieldByNumber(mxArray* a, mwIndex index, int number, mxArray* value);
+mxArray* mxDuplicateArray(mxArray const* a);  // deep copy
 void mxDestroyArray(mxArray* a);
 }
 

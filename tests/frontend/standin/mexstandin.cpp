@@ -192,6 +192,7 @@ void* mxGetData(mxArray const* a) {
   return a->storage.empty() ? nullptr : const_cast<double*>(a->storage.data());
 }
 double* mxGetPr(mxArray const* a) { return static_cast<double*>(mxGetData(a)); }
+mxChar* mxGetChars(mxArray const* a) { return mxIsChar(a) ? static_cast<mxChar*>(mxGetData(a)) : nullptr; }
 
 double mxGetScalar(mxArray const* a) {
   if (a == nullptr || a->count() == 0 || a->storage.empty()) return 0.0;
@@ -260,8 +261,21 @@ mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity) {
   return create(mxDOUBLE_CLASS, {m, n}, complexity == mxCOMPLEX);
 }
 
+mxArray* mxCreateDoubleScalar(double value) {
+  mxArray* a = create(mxDOUBLE_CLASS, {1, 1}, false);
+  a->storage[0] = value;
+  return a;
+}
+
 mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classID, mxComplexity complexity) {
   return create(classID, {m, n}, complexity == mxCOMPLEX);
+}
+
+mxArray* mxCreateUninitNumericMatrix(mwSize m, mwSize n, mxClassID classID,
+                                     mxComplexity complexity) {
+  mxArray* a = create(classID, {m, n}, complexity == mxCOMPLEX);
+  if (!a->storage.empty()) std::memset(a->storage.data(), 0xA5, a->storage.size() * sizeof(double));
+  return a;
 }
 
 mxArray* mxCreateNumericArray(mwSize ndim, mwSize const* dims, mxClassID classID,
@@ -317,6 +331,24 @@ void mxSetField(mxArray* a, mwIndex index, char const* name, mxArray* value) {
   mxArray*& slot = a->fields[index * a->fieldNames.size() + static_cast<std::size_t>(number)];
   mxDestroyArray(slot);
   slot = value;
+}
+
+// As the real hosts: the previous value is not destroyed (the caller moves
+// or destroys it), so a value overwritten by mistake leaks and shows.
+void mxSetFieldByNumber(mxArray* a, mwIndex index, int number, mxArray* value) {
+  if (!mxIsStruct(a) || number < 0 || static_cast<std::size_t>(number) >= a->fieldNames.size() ||
+      index >= a->count())
+    return;
+  a->fields[index * a->fieldNames.size() + static_cast<std::size_t>(number)] = value;
+}
+
+mxArray* mxDuplicateArray(mxArray const* a) {
+  if (a == nullptr) return nullptr;
+  mxArray* copy = new mxArray_tag(*a);
+  ++gLive;
+  for (mxArray*& c : copy->cells) c = mxDuplicateArray(c);
+  for (mxArray*& f : copy->fields) f = mxDuplicateArray(f);
+  return copy;
 }
 
 void mxDestroyArray(mxArray* a) {
