@@ -133,5 +133,9 @@ void SdifSetStdIOBinary(void);
 int SdifCreateThreadKeys(void);
 SdifGlobalsT *GetSdifGlobals(void);
 void FreeGlobals(void *Globals);
+/* Frees the calling thread's record now (the next use makes a fresh one), so
+ * that the key holds nothing whose destructor would run after the code that
+ * owns it is gone, e.g. a host module unloaded before the thread ends. */
+void SdifReleaseThreadGlobals(void);
 
 #endif
