@@ -11,13 +11,21 @@
 %      preallocated structure array);
 %   3. "index" of that file and a "seek" to its middle, in milliseconds;
 %   4. peak memory while reading one frame of an N-byte matrix, above the
-%      idle process (Linux: the peak is reset through /proc/self/clear_refs).
+%      idle process (Linux: the peak is reset through /proc/self/clear_refs),
+%      in a fresh Octave process.
 %
 %   octave-cli --no-gui --norc --no-history --path build/release/frontend \
 %       --path build/release/bench/mex bench/bench_read_mex.m
 %
 % Times are the best of several runs, taken in turns, so that a busy machine
 % slows every side alike.  The files go to SDIF_BENCH_DIR (default: tempdir).
+%
+% Whether an array of the size of case 1 lands in memory the process has
+% used before (no page faults) or in fresh pages depends on the C library's
+% heap trimming, that is on the process's history, and can shift one side by
+% milliseconds.  For a comparison of the work alone, run with the heap kept:
+%   GLIBC_TUNABLES=glibc.malloc.trim_threshold=4294967296:glibc.malloc.mmap_threshold=4294967296 \
+%       octave-cli ... bench/bench_read_mex.m
 
 dirOut = getenv ('SDIF_BENCH_DIR');
 if (isempty (dirOut))
@@ -84,28 +92,6 @@ function kb = status_kb (field)
   kb = str2double (tok{1});
 end
 
-% 4. Peak memory while reading one frame of an N-byte matrix.  Measured
-%    first, while the process has no freed memory the reading could reuse.
-if (exist ('/proc/self/clear_refs', 'file'))
-  N = 256 * 2^20;
-  fileMem = fullfile (dirOut, 'bench_read_memory.sdif');
-  B = rand (N / 8 / 4096, 4096);
-  write_file (W, fileMem, struct ('fsig', double ('1TRC'), 'stream', 0, 'time', 0, 'data', struct ('MD_1TRC', B)));
-  clear B;
-  h = R ('open', fileMem);
-  idle = status_kb ('VmRSS');
-  fid = fopen ('/proc/self/clear_refs', 'w');
-  fprintf (fid, '5');
-  fclose (fid);
-  x = R ('read', h);
-  peak = status_kb ('VmHWM');
-  R ('close', h);
-  above = (peak - idle) * 1024;
-  fprintf ('peak memory reading a %d MB matrix: %.0f MB above idle (%.2f x N; bound 2 x N)\n', ...
-           N / 2^20, above / 2^20, above / N);
-  clear x;
-  delete (fileMem);
-end
 % 1. One 1000 x 1000 double frame (8 MB).
 fileBig = fullfile (dirOut, 'bench_read_big.sdif');
 A = rand (1000);
@@ -171,5 +157,33 @@ assert (found, times(n / 2));
 fprintf ('index of the 100000 frames: %.1f ms; seek to the middle: %.2f ms after index, %.1f ms on a fresh handle (frames entered without their data)\n', ...
          1e3 * tIndex, 1e3 * tSeekIndexed, 1e3 * tSeekFresh);
 
+% 4. Peak memory while reading one frame of an N-byte matrix, in a fresh
+%    Octave process started for it: in this one the reading could reuse
+%    memory the cases above have freed, and the figure would come out low.
+if (exist ('/proc/self/clear_refs', 'file'))
+  N = 256 * 2^20;
+  fileMem = fullfile (dirOut, 'bench_read_memory.sdif');
+  B = rand (N / 8 / 4096, 4096);
+  write_file (W, fileMem, struct ('fsig', double ('1TRC'), 'stream', 0, 'time', 0, 'data', struct ('MD_1TRC', B)));
+  clear B;
+  probe = [ ...
+    'kb = @(f) str2double (regexp (fileread (''/proc/self/status''), [f '':\s*(\d+)\s*kB''], ''tokens'', ''once''){1}); ' ...
+    'h = Morvel_read_handler (''open'', ''' fileMem '''); ' ...
+    'idle = kb (''VmRSS''); ' ...
+    'fid = fopen (''/proc/self/clear_refs'', ''w''); fprintf (fid, ''5''); fclose (fid); ' ...
+    'x = Morvel_read_handler (''read'', h); ' ...
+    'printf (''%d\n'', kb (''VmHWM'') - idle);'];
+  octave = fullfile (OCTAVE_HOME (), 'bin', 'octave-cli');
+  [status, out] = system (sprintf ('"%s" --no-gui --norc --no-history --quiet --path "%s" --eval "%s"', ...
+                                   octave, fileparts (which ('Morvel_read_handler')), probe));
+  if (status == 0)
+    above = str2double (strtrim (out)) * 1024;
+    fprintf ('peak memory reading a %d MB matrix: %.0f MB above idle (%.2f x N; bound 2 x N)\n', ...
+             N / 2^20, above / 2^20, above / N);
+  else
+    fprintf ('peak memory: the measuring process failed: %s\n', out);
+  end
+  delete (fileMem);
+end
 delete (fileBig);
 delete (fileSmall);

@@ -151,10 +151,10 @@ void discardFailedOpen(Kestrin::SDIFEntity* entity, char const* name) {
   forgetFile(entity);
   SdifFileT* const file = entity->GetFile();
   FileId created{};
-  bool opened = file != nullptr && file->Stream != nullptr;
+  bool opened = SdifFStream(file) != nullptr;
   if (opened) {
     struct stat st;
-    opened = fstat(fileno(file->Stream), &st) == 0 && S_ISREG(st.st_mode);
+    opened = fstat(fileno(SdifFStream(file)), &st) == 0 && S_ISREG(st.st_mode);
     created.device = st.st_dev;
     created.inode = st.st_ino;
   }

@@ -73,11 +73,6 @@ void addTYPs(Kestrin::SDIFEntity* entity, mxArray const* typ);
 
 // Helpers shared by the conversions.
 
-// Truncates toward zero into 32 bits.  Values beyond the 32-bit range wrap
-// modulo 2^32 (so 4294967295 stays that unsigned value), NaN gives 0 and
-// magnitudes beyond 2^63 saturate first: every input has a defined result.
-int32_t truncToInt32(double value);
-
 // The 4 character codes of a 4-element numeric array as a signature.
 SdifSignature signatureFromCodes(mxArray const* codes);
 // The signature of a 1-by-4 text or of 4 codes of printable characters;

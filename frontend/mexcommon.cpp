@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <exception>
 #include <new>
-#include <pthread.h>
 
 #include "kestrin.h"
 
@@ -232,13 +231,10 @@ mxArray* textCellRow(std::vector<std::string> const& texts) {
 mxArray* doubleScalar(double value) { return mxCreateDoubleScalar(value); }
 
 void shutDownLibrary() {
+  // The library's shutdown also frees the calling thread's record, so that
+  // no destructor of the thread key runs into the module's unmapped code.
   try {
     Kestrin::KestrinEnd();
   } catch (...) {
-  }
-  void* record = pthread_getspecific(tGlobalsKey);
-  if (record != nullptr) {
-    pthread_setspecific(tGlobalsKey, nullptr);
-    FreeGlobals(record);
   }
 }

@@ -252,7 +252,7 @@ ReaderFile::ReaderFile(std::string const& name)
     }
     if (!enabled) fail("open", failText(name, "its frames cannot be indexed (the file cannot seek)"));
     struct stat status;
-    mFd = fileno(this->file()->Stream);
+    mFd = fileno(SdifFStream(this->file()));
     if (fstat(mFd, &status) != 0) fail("open", failText(name, std::strerror(errno)));
     mFileSize = static_cast<int64_t>(status.st_size);
     mEntity.GetMatrixSelection(mMatrixSelection);

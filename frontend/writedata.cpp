@@ -21,19 +21,6 @@ void raiseFormatted(char const* what, char const* format, ...) {
   fail(what, errMess);
 }
 
-int32_t truncToInt32(double value) {
-  if (std::isnan(value)) return 0;
-  double const t = std::trunc(value);
-  int64_t wide;
-  if (t >= 9223372036854775808.0)
-    wide = std::numeric_limits<int64_t>::max();
-  else if (t < -9223372036854775808.0)
-    wide = std::numeric_limits<int64_t>::min();
-  else
-    wide = static_cast<int64_t>(t);
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wide)));
-}
-
 namespace {
 
 // Per destination type: how one source element becomes a destination value.
@@ -42,7 +29,7 @@ struct Convert;
 
 template <>
 struct Convert<char> {
-  static char from(double v) { return static_cast<char>(static_cast<uint8_t>(truncToInt32(v))); }
+  static char from(double v) { return static_cast<char>(static_cast<uint8_t>(Kestrin::TruncToInteger<int32_t>(v))); }
   static char from(float v) { return from(static_cast<double>(v)); }
   template <class I>
   static char from(I v) { return static_cast<char>(static_cast<uint8_t>(v)); }
@@ -50,8 +37,8 @@ struct Convert<char> {
 
 template <>
 struct Convert<int> {
-  static int from(double v) { return truncToInt32(v); }
-  static int from(float v) { return truncToInt32(static_cast<double>(v)); }
+  static int from(double v) { return Kestrin::TruncToInteger<int32_t>(v); }
+  static int from(float v) { return Kestrin::TruncToInteger<int32_t>(static_cast<double>(v)); }
   static int from(uint32_t v) { return static_cast<int>(v); }
   template <class I>
   static int from(I v) { return static_cast<int>(v); }
@@ -250,7 +237,7 @@ void checkTimeOrder(Kestrin::SDIFEntity const* entity, double time, std::size_t 
                   "Morvel_write_handler :: frame %zu goes back in time (%.17g after %.17g) in %s; "
                   "written as given (reported once per file)",
                   index + 1, time, last->second,
-                  entity->GetFile() && entity->GetFile()->Name ? entity->GetFile()->Name : "");
+                  SdifFName(entity->GetFile()) ? SdifFName(entity->GetFile()) : "");
     warnWithId("Morvel_write_handler:timeorder", text);
   }
   lastTimes[entity] = time;

@@ -125,6 +125,8 @@ void SdifGenKill(void)
   SdifFClose(gSdifPredefinedTypes);
   gSdifPredefinedTypes = NULL;
   SdifDrainListNodeStock();
+  /* The calling thread's record goes with the library it belongs to. */
+  SdifReleaseThreadGlobals();
   gSdifInitialised = 0;
 }
 

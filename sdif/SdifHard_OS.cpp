@@ -376,3 +376,14 @@ void FreeGlobals(void *Globals)
   SdifListNStockMakeEmpty(&g->ListNodeStock);
   free(g);
 }
+
+void SdifReleaseThreadGlobals(void)
+{
+  if (SdifCreateThreadKeys() != 0)
+    return;
+  void *g = pthread_getspecific(tGlobalsKey);
+  if (g) {
+    pthread_setspecific(tGlobalsKey, NULL);
+    FreeGlobals(g);
+  }
+}

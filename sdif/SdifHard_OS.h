@@ -127,6 +127,10 @@ void SdifSetStdIOBinary(void);
  * of its thread with them). */
 extern pthread_key_t tGlobalsKey;
 void FreeGlobals(void *Globals);
+/* Frees the calling thread's record now (the next use makes a fresh one), so
+ * that the key holds nothing whose destructor would run after the code that
+ * owns it is gone, e.g. a host module unloaded before the thread ends. */
+void SdifReleaseThreadGlobals(void);
 
 SDIF_END_DECLS
 
