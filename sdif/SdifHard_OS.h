@@ -7,7 +7,6 @@
 
 #include "SdifFwd.h"
 #include "SdifList.h"
-#include <pthread.h>
 
 SDIF_BEGIN_DECLS
 
@@ -122,12 +121,7 @@ int SdifStreamClose(FILE *f);
 size_t SdifStreamBufferedInput(FILE *f);
 void SdifSetStdIOBinary(void);
 
-/* Per-thread state: the key of the calling thread's scratch record and the
- * record's destructor (a host that unloads the library releases the record
- * of its thread with them). */
-extern pthread_key_t tGlobalsKey;
-void FreeGlobals(void *Globals);
-/* Frees the calling thread's record now (the next use makes a fresh one), so
+/* Per-thread state.  Frees the calling thread's record now (the next use makes a fresh one), so
  * that the key holds nothing whose destructor would run after the code that
  * owns it is gone, e.g. a host module unloaded before the thread ends. */
 void SdifReleaseThreadGlobals(void);

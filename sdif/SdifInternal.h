@@ -8,6 +8,8 @@
 #ifndef SDIF_INTERNAL_H
 #define SDIF_INTERNAL_H
 
+#include <pthread.h>
+
 #include "SdifFwd.h"
 #include "SdifList.h"
 #include "SdifSelect.h"
@@ -53,8 +55,11 @@ struct SdifGlobalsS {
   SdifListNStockT ListNodeStock;
 };
 
+extern pthread_key_t tGlobalsKey;
 int SdifCreateThreadKeys(void);
 SdifGlobalsT *GetSdifGlobals(void);
+/* The key's destructor. */
+void FreeGlobals(void *Globals);
 
 /* ---- Formats of the row scanners (SdifFScan) ---- */
 extern const char *formatFloat4;  /* "%f"   */

@@ -1,6 +1,7 @@
 // The commands of the module, driven through mexFunction with the host
 // stand-in: argument checks, registry rules, handles, results and files.
 #include "mex_test_support.h"
+#include "SdifInternal.h"  // the library's per-thread key
 
 #include <cstdio>
 #include <fstream>
