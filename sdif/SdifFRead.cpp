@@ -247,17 +247,24 @@ size_t SdifFReadMatrixHeader(SdifFileT *SdifF)
   return bytes;
 }
 
+/* Reports a data type the readers do not convert; its values are then read
+ * as 32-bit floats. */
+static void WarnUnhandledType(SdifFileT *SdifF, const char *what, SdifDataTypeE t)
+{
+  if (SdifDataTypeHandled(t))
+    return;
+  char text[64];
+  snprintf(text, sizeof text, "%s 0x%04x, then Float4 used", what, (unsigned)t);
+  _SdifFError(SdifF, eErrTypeDataNotSupported, text);
+}
+
 size_t SdifFReadOneRow(SdifFileT *SdifF)
 {
   if (!SdifF || !SdifF->CurrOneRow)
     return 0;
   SdifOneRowT *row = SdifF->CurrOneRow;
   SdifDataTypeE t = row->DataType;
-  if (!SdifDataTypeHandled(t)) {
-    char text[64];
-    snprintf(text, sizeof text, "OneRow 0x%04x, then Float4 used", (unsigned)t);
-    _SdifFError(SdifF, eErrTypeDataNotSupported, text);
-  }
+  WarnUnhandledType(SdifF, "OneRow", t);
   size_t elem = SdifDataTypeTransferSize(t);
   size_t n = row->NbData;
   if ((uint64_t)n * elem > (uint64_t)row->NbGranuleAlloc * SdifOneRowGranule) {
@@ -282,11 +289,7 @@ size_t SdifFReadMatrixData(SdifFileT *SdifF)
     _SdifFError(SdifF, eErrAllocFail, "not enough memory for Matrix Data header update");
     return 0;
   }
-  if (!SdifDataTypeHandled(t)) {
-    char text[64];
-    snprintf(text, sizeof text, "SdifFReadMatrixData 0x%04x, then Float4 used", (unsigned)t);
-    _SdifFError(SdifF, eErrTypeDataNotSupported, text);
-  }
+  WarnUnhandledType(SdifF, "SdifFReadMatrixData", t);
   size_t got = ReadTyped(SdifF, t, SdifF->CurrMtrxData->Data, (size_t)n) * elem;
   if (got == 0 && n > 0)
     return 0;
@@ -306,11 +309,7 @@ size_t SdifFReadMatrixDataColumnMajor(SdifFileT *SdifF, void *data)
     return 0;
   }
   SdifDataTypeE t = h->DataType;
-  if (!SdifDataTypeHandled(t)) {
-    char text[64];
-    snprintf(text, sizeof text, "SdifFReadMatrixData 0x%04x, then Float4 used", (unsigned)t);
-    _SdifFError(SdifF, eErrTypeDataNotSupported, text);
-  }
+  WarnUnhandledType(SdifF, "SdifFReadMatrixData", t);
   size_t item = SdifDataTypeTransferSize(t);
   return SdiffReadColumnMajor(data, item, h->NbRow, h->NbCol, SdifF) * item;
 }

@@ -287,26 +287,39 @@ size_t SdifFWriteOneRow(SdifFileT *SdifF)
   return WriteTyped(SdifF, t, row->Data, row->NbData) * elem;
 }
 
-size_t SdifFWriteMatrixData(SdifFileT *SdifF, const void *data)
+/* The current matrix header when its values can be written from data (it
+ * holds values, data is given, the count fits in memory), with the count;
+ * null otherwise, the failure reported. */
+static SdifMatrixHeaderT *MatrixDataToWrite(SdifFileT *SdifF, const void *data, size_t *count)
 {
   if (!SdifF || !SdifF->CurrMtrxH)
-    return 0;
+    return NULL;
   SdifMatrixHeaderT *h = SdifF->CurrMtrxH;
   uint64_t n = (uint64_t)h->NbRow * h->NbCol;
   if (n == 0)
-    return 0;
+    return NULL;
   if (!data) {
     _SdifFError(SdifF, eErrUnDefined, "Matrix values");
-    return 0;
+    return NULL;
   }
   if (n > (uint64_t)SIZE_MAX / 8) {
     _SdifFError(SdifF, eErrBadHeader, "Matrix values do not fit in memory");
-    return 0;
+    return NULL;
   }
+  if (!SdifDataTypeHandled(h->DataType))
+    WarnFloat4(SdifF, h->DataType);
+  *count = (size_t)n;
+  return h;
+}
+
+size_t SdifFWriteMatrixData(SdifFileT *SdifF, const void *data)
+{
+  size_t n = 0;
+  SdifMatrixHeaderT *h = MatrixDataToWrite(SdifF, data, &n);
+  if (!h)
+    return 0;
   SdifDataTypeE t = h->DataType;
-  if (!SdifDataTypeHandled(t))
-    WarnFloat4(SdifF, t);
-  return WriteTyped(SdifF, t, data, (size_t)n) * SdifDataTypeTransferSize(t);
+  return WriteTyped(SdifF, t, data, n) * SdifDataTypeTransferSize(t);
 }
 
 size_t SdifFWritePadding(SdifFileT *SdifF, size_t Padding)
@@ -362,23 +375,11 @@ size_t SdifFWriteMatrixColumnMajor(SdifFileT *SdifF, SdifSignature Signature,
 
 size_t SdifFWriteMatrixDataColumnMajor(SdifFileT *SdifF, const void *data)
 {
-  if (!SdifF || !SdifF->CurrMtrxH)
+  size_t n = 0;
+  SdifMatrixHeaderT *h = MatrixDataToWrite(SdifF, data, &n);
+  if (!h)
     return 0;
-  SdifMatrixHeaderT *h = SdifF->CurrMtrxH;
-  uint64_t n = (uint64_t)h->NbRow * h->NbCol;
-  if (n == 0)
-    return 0;
-  if (!data) {
-    _SdifFError(SdifF, eErrUnDefined, "Matrix values");
-    return 0;
-  }
-  if (n > (uint64_t)SIZE_MAX / 8) {
-    _SdifFError(SdifF, eErrBadHeader, "Matrix values do not fit in memory");
-    return 0;
-  }
   SdifDataTypeE t = h->DataType;
-  if (!SdifDataTypeHandled(t))
-    WarnFloat4(SdifF, t);
   size_t item = SdifDataTypeTransferSize(t);
   return SdiffWriteColumnMajor(data, item, h->NbRow, h->NbCol, SdifF) * item;
 }

@@ -21,6 +21,7 @@
 
 #include "common.h"
 #include "kestrin.h"
+#include "../common/matrix_support.h"
 
 namespace clitest {
 
@@ -73,31 +74,9 @@ inline Header FullHeader() {
   return h;
 }
 
-SdifDataTypeE const kAllTypes[] = {eDataFloat4, eDataFloat8, eDataInt1,  eDataInt2, eDataInt4,
-                                   eDataUInt1,  eDataUInt2,  eDataUInt4, eDataText};
-
-// Element (r, c): distinct per position and base, negative where signed,
-// fractional for floats, letters for text.
-inline double Element(SdifDataTypeE type, int base, int r, int c, int cols) {
-  int const n = base + r * cols + c;
-  switch (type) {
-    case eDataFloat4:
-    case eDataFloat8: return n + 0.25;
-    case eDataInt1:
-    case eDataInt2:
-    case eDataInt4: return (c % 2) ? -(n % 100) : n % 100;
-    case eDataText: return 'a' + n % 26;
-    default: return n % 200;
-  }
-}
-
-inline SDIFMatrix Matrix(char const* sig, int rows, int cols, SdifDataTypeE type = eDataFloat8,
-                         int base = 1) {
-  SDIFMatrix m(sig, rows, cols, type);
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c) m.Set(r, c, Element(type, base, r, c, cols));
-  return m;
-}
+using testmatrices::Element;
+using testmatrices::kAllTypes;
+using testmatrices::Matrix;
 
 inline SDIFFrame Frame(char const* sig, unsigned stream, double time,
                        std::vector<SDIFMatrix> const& matrices) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "test_kestrin_support.h"
+#include "../common/matrix_support.h"
 
 namespace rtest {
 
@@ -30,31 +31,9 @@ constexpr char kTypes[] =
     "1FTD 1FRM {1ABC first; 1DEF second; 1GHI third; 1JKL fourth; 1MNO fifth;}\n"
     "1FTD 1OTH {1ABC a; 1DEF b;}\n";
 
-SdifDataTypeE const kAllTypes[] = {eDataFloat4, eDataFloat8, eDataInt1,  eDataInt2, eDataInt4,
-                                   eDataUInt1,  eDataUInt2,  eDataUInt4, eDataText};
-
-// Element (r, c) of a test matrix: distinct per position and base, signed
-// where the type allows, fractional for floats, letters for text.
-inline double Element(SdifDataTypeE type, int base, int r, int c, int cols) {
-  int const n = base + r * cols + c;
-  switch (type) {
-    case eDataFloat4:
-    case eDataFloat8: return n + 0.25;
-    case eDataInt1:
-    case eDataInt2:
-    case eDataInt4: return (c % 2) ? -(n % 100) : n % 100;
-    case eDataText: return 'a' + n % 26;
-    default: return n % 200;
-  }
-}
-
-inline SDIFMatrix Matrix(char const* sig, int rows, int cols, SdifDataTypeE type = eDataFloat8,
-                         int base = 1) {
-  SDIFMatrix m(sig, rows, cols, type);
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c) m.Set(r, c, Element(type, base, r, c, cols));
-  return m;
-}
+using testmatrices::Element;
+using testmatrices::kAllTypes;
+using testmatrices::Matrix;
 
 inline SDIFFrame Frame(char const* sig, unsigned int stream, double time,
                        std::vector<SDIFMatrix> const& matrices) {
