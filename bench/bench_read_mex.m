@@ -17,8 +17,8 @@
 %   octave-cli --no-gui --norc --no-history --path build/release/frontend \
 %       --path build/release/bench/mex bench/bench_read_mex.m
 %
-% Times are the best of several runs, taken in turns, so that a busy machine
-% slows every side alike.  The files go to SDIF_BENCH_DIR (default: tempdir).
+% Times are the best of several runs, taken in turns (of a few calls each),
+% so that a busy machine slows every side alike.  The files go to SDIF_BENCH_DIR (default: tempdir).
 %
 % Whether an array of the size of case 1 lands in memory the process has
 % used before (no page faults) or in fresh pages depends on the C library's
@@ -42,14 +42,18 @@ function write_file (W, file, frames)
   W ('close', h);
 end
 
-% Best time of each function, the functions called in turns.
-function best = best_in_turns (rounds, fs)
+% Best time of each function, the functions called in turns of reps calls
+% each: within its turn every side reaches the heap state its own calls
+% leave, rather than one that the other sides' frees happen to leave.
+function best = best_in_turns (rounds, reps, fs)
   best = inf (1, numel (fs));
   for r = 1:rounds
     for k = 1:numel (fs)
-      tic;
-      fs{k} ();
-      best(k) = min (best(k), toc);
+      for j = 1:reps
+        tic;
+        fs{k} ();
+        best(k) = min (best(k), toc);
+      end
     end
   end
 end
@@ -104,7 +108,7 @@ x = read_module (R, h);
 assert (isequal (x.data.MD_1TRC, A));
 assert (isequal (read_octave_big (fid, offset), A));
 assert (isequal (floor_fread_transpose (fileBig, offset, 1000, 1000), A));
-t = best_in_turns (25, {@() read_module(R, h), @() read_octave_big(fid, offset), ...
+t = best_in_turns (10, 3, {@() read_module(R, h), @() read_octave_big(fid, offset), ...
                         @() floor_fread_transpose(fileBig, offset, 1000, 1000)});
 fclose (fid);
 R ('close', h);
@@ -123,7 +127,7 @@ h = R ('open', fileSmall);
 x = read_module (R, h);
 assert (isequal (x, small));
 clear x;
-t = best_in_turns (5, {@() read_module(R, h), @() floor_struct_array(n)});
+t = best_in_turns (5, 1, {@() read_module(R, h), @() floor_struct_array(n)});
 R ('close', h);
 tic;
 y = read_octave_small (fileSmall, n);

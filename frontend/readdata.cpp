@@ -91,7 +91,91 @@ std::string timeText(double time) {
 
 }  // namespace
 
-mxArray* matrixArray(Kestrin::SDIFMatrix const& matrix) {
+namespace {
+
+// Matrices of at least this many bytes go into arrays that the host makes
+// itself (its built-in zeros): the host takes such an array back as it is,
+// while it copies an array the module made when the command returns, so
+// that the elements would exist twice for a moment.  Smaller matrices go
+// into arrays of the module: their copy costs less than a call into the
+// host.
+constexpr std::size_t kHostArrayBytes = 256 << 10;
+
+char const* classNameOf(mxClassID classID) {
+  switch (classID) {
+    case mxDOUBLE_CLASS: return "double";
+    case mxSINGLE_CLASS: return "single";
+    case mxINT8_CLASS: return "int8";
+    case mxINT16_CLASS: return "int16";
+    case mxINT32_CLASS: return "int32";
+    case mxUINT8_CLASS: return "uint8";
+    case mxUINT16_CLASS: return "uint16";
+    case mxUINT32_CLASS: return "uint32";
+    default: return nullptr;
+  }
+}
+
+// A rows x cols array of the class made by the host, or null when the host
+// cannot make one (the module then makes the array).  The built-in is
+// called by name through "builtin", so that no function of the user's path
+// stands in for it, and what comes back is checked before it is written.
+mxArray* hostArray(std::size_t rows, std::size_t cols, mxClassID classID) {
+  char const* const name = classNameOf(classID);
+  if (name == nullptr) return nullptr;
+  mxArray* in[4] = {mxCreateString("zeros"), mxCreateDoubleScalar(static_cast<double>(rows)),
+                    mxCreateDoubleScalar(static_cast<double>(cols)), mxCreateString(name)};
+  mxArray* out[1] = {nullptr};
+  mxArray* error = mexCallMATLABWithTrap(1, out, 4, in, "builtin");
+  for (mxArray* a : in) mxDestroyArray(a);
+  if (error != nullptr) {
+    mxDestroyArray(error);
+    return nullptr;
+  }
+  mxArray* array = out[0];
+  if (array != nullptr && mxGetClassID(array) == classID && !mxIsComplex(array) &&
+      mxGetNumberOfDimensions(array) == 2 && mxGetM(array) == rows && mxGetN(array) == cols &&
+      mxGetData(array) != nullptr)
+    return array;
+  if (array != nullptr) mxDestroyArray(array);
+  return nullptr;
+}
+
+}  // namespace
+
+ArrayTarget::~ArrayTarget() { clear(); }
+
+void* ArrayTarget::Allocate(SdifSignature, SdifDataTypeE type, int rows, int cols) {
+  mxClassID const classID = classOfDataType(type);
+  if (classID == mxUNKNOWN_CLASS || classID == mxCHAR_CLASS) return nullptr;
+  mMade.reserve(mMade.size() + 1);
+  std::size_t const r = static_cast<std::size_t>(rows), c = static_cast<std::size_t>(cols);
+  mxArray* array = r * c * SdifSizeofDataType(type) >= kHostArrayBytes ? hostArray(r, c, classID) : nullptr;
+  if (array == nullptr)
+    array = mxCreateUninitNumericMatrix(static_cast<mwSize>(r), static_cast<mwSize>(c), classID, mxREAL);
+  void* data = mxGetData(array);
+  mMade.push_back({data, array});
+  return data;
+}
+
+mxArray* ArrayTarget::take(void const* data) {
+  for (Made& m : mMade)
+    if (m.data == data && m.array != nullptr) {
+      mxArray* array = m.array;
+      m.array = nullptr;
+      return array;
+    }
+  return nullptr;
+}
+
+void ArrayTarget::clear() {
+  for (Made const& m : mMade)
+    if (m.array != nullptr) mxDestroyArray(m.array);
+  mMade.clear();
+}
+
+mxArray* matrixArray(Kestrin::SDIFMatrix const& matrix, ArrayTarget* target) {
+  if (target != nullptr && matrix.HasColumnMajorSource())
+    if (mxArray* array = target->take(matrix.GetColumnMajorSource())) return array;
   switch (matrix.GetType()) {
     case eDataText: return textOf(matrix);
     case eDataFloat8: return numericOf<double>(matrix, mxDOUBLE_CLASS);
@@ -173,7 +257,7 @@ void FrameList::add(Kestrin::SDIFFrame const& frame, Warnings& warnings) {
                        sig + " (first in the frame at time " + timeText(frame.GetTime()) + ")");
       continue;
     }
-    mxArray* value = matrixArray(matrix);
+    mxArray* value = matrixArray(matrix, &mTarget);
     if (value == nullptr) continue;  // the reading leaves no such matrix in a frame
     taken.push_back(signature);
     values.push_back(value);
@@ -194,6 +278,8 @@ void FrameList::add(Kestrin::SDIFFrame const& frame, Warnings& warnings) {
   for (std::size_t j = 0; j < values.size(); ++j) mxSetFieldByNumber(data, 0, static_cast<int>(j), values[j]);
   place(signatureCodesArray(frame.GetSignature()), doubleScalar(frame.GetStreamID()),
         doubleScalar(frame.GetTime()), data);
+  // Arrays of matrices left out go now, not at the end of the reading.
+  mTarget.clear();
 }
 
 mxArray* FrameList::release() {

@@ -54,10 +54,36 @@ bool isFieldSignature(SdifSignature signature);
 // Whether the host holds the data type: the nine types of classDataTypes.
 bool isConvertible(SdifDataTypeE type);
 
+// Arrays into which the object layer reads matrices directly: each is made
+// of the class of the matrix's data type and filled in one pass, so that a
+// matrix's elements exist once in memory.  Arrays not taken are destroyed
+// with the target.
+class ArrayTarget : public Kestrin::SDIFColumnMajorTarget {
+public:
+  ArrayTarget() = default;
+  ~ArrayTarget() override;
+  ArrayTarget(ArrayTarget const&) = delete;
+  ArrayTarget& operator=(ArrayTarget const&) = delete;
+
+  void* Allocate(SdifSignature signature, SdifDataTypeE type, int rows, int cols) override;
+  // The array whose data are data, handed over; null when none is.
+  mxArray* take(void const* data);
+  // Destroys the arrays not taken.
+  void clear();
+
+private:
+  struct Made {
+    void const* data;
+    mxArray* array;
+  };
+  std::vector<Made> mMade;
+};
+
 // The matrix as an array of the class of its data type, rows by columns
 // (text as a char row of its characters in file order); null for a data
-// type no class holds.
-mxArray* matrixArray(Kestrin::SDIFMatrix const& matrix);
+// type no class holds.  A matrix read into an array of the target gives
+// that array.
+mxArray* matrixArray(Kestrin::SDIFMatrix const& matrix, ArrayTarget* target = nullptr);
 
 // Frames converted one by one and handed out as one structure array.
 class FrameList {
@@ -75,6 +101,8 @@ public:
   // is then made in one piece when it comes true.
   void expect(std::size_t count);
   std::size_t size() const { return mCount; }
+  // Where the frames to add are read into.
+  ArrayTarget& target() { return mTarget; }
   // A 1-by-k structure array of the frames (fields fsig, stream, time,
   // data); the list is empty afterwards.
   mxArray* release();
@@ -87,6 +115,7 @@ private:
     std::size_t size;
   };
   std::string mFileName;
+  ArrayTarget mTarget;
   std::vector<Chunk> mChunks;
   std::size_t mCount, mInLast, mFirstChunk;
   std::vector<SdifSignature> mTaken;

@@ -192,6 +192,16 @@ void releaseLargeStores() {
   if (bytes > kKeptBytes) frame = Kestrin::SDIFFrame();
 }
 
+// The frame kept between commands must not describe arrays it does not own
+// (the host frees them once the frames are given out).
+void forgetArrays(Kestrin::SDIFFrame& frame) {
+  frame.SetColumnMajorTarget(nullptr);
+  for (unsigned int i = 0; i < frame.GetNbMatrix(); ++i) {
+    Kestrin::SDIFMatrix& m = frame.GetMatrix(i);
+    if (m.HasColumnMajorSource()) m.Init(m.GetSignature(), 0, 0, m.GetType());
+  }
+}
+
 }  // namespace
 
 void releaseReadingMemory() { scratchFrame() = Kestrin::SDIFFrame(); }
@@ -547,7 +557,7 @@ ReaderFile::Step ReaderFile::readAroundUnconvertible(int64_t start, Kestrin::SDI
         frame.Resize(kept);
         return damaged(start, "it cannot be positioned in", warnings);
       }
-      bytes = frame.GetMatrix(static_cast<unsigned int>(kept)).Read(f, nullptr);
+      bytes = frame.GetMatrix(static_cast<unsigned int>(kept)).Read(f, nullptr, frame.GetColumnMajorTarget());
     } catch (SDIFException const& e) {
       frame.Resize(kept);
       return damaged(start, reasonOf(e), warnings);
@@ -634,13 +644,21 @@ void ReaderFile::read(std::size_t count, FrameList& frames, Warnings& warnings) 
     frames.expect(selected);
   }
   Kestrin::SDIFFrame& frame = scratchFrame();
-  while (frames.size() < count) {
-    Step const s = step(frame, warnings);
-    if (s == Step::Frame || s == Step::HeaderOnly)
-      frames.add(frame, warnings);
-    else if (s == Step::End || s == Step::Damaged)
-      break;
+  // Numeric matrices are read straight into the arrays the frames hand out.
+  frame.SetColumnMajorTarget(&frames.target());
+  try {
+    while (frames.size() < count) {
+      Step const s = step(frame, warnings);
+      if (s == Step::Frame || s == Step::HeaderOnly)
+        frames.add(frame, warnings);
+      else if (s == Step::End || s == Step::Damaged)
+        break;
+    }
+  } catch (...) {
+    forgetArrays(frame);
+    throw;
   }
+  forgetArrays(frame);
   releaseLargeStores();
 }
 

@@ -111,7 +111,7 @@ void requireReadable(SDIFEntity const& entity, char const* message) {
 }  // namespace
 
 SDIFFrame::SDIFFrame()
-    : mSize(0), mTime(-1.0), mSignature(0), mStreamID(0), mNbMatrix(0) {}
+    : mSize(0), mTime(-1.0), mSignature(0), mStreamID(0), mNbMatrix(0), mTarget(nullptr) {}
 
 SDIFFrame::SDIFFrame(SDIFFrame const& other)
     : mMatrices(other.mMatrices),
@@ -119,7 +119,8 @@ SDIFFrame::SDIFFrame(SDIFFrame const& other)
       mTime(other.mTime),
       mSignature(other.mSignature),
       mStreamID(other.mStreamID),
-      mNbMatrix(other.mNbMatrix) {}
+      mNbMatrix(other.mNbMatrix),
+      mTarget(nullptr) {}
 
 SDIFFrame& SDIFFrame::operator=(SDIFFrame const& other) {
   if (this == &other) return *this;
@@ -331,7 +332,7 @@ int SDIFFrame::ReadData(SdifFileT* file, std::set<unsigned int> const* selection
     // for the next.
     while (kept < mNbMatrix) {
       if (kept >= mMatrices.size()) mMatrices.emplace_back(eDataFloat4);
-      int const bytes = mMatrices[kept].Read(file, selection);
+      int const bytes = mMatrices[kept].Read(file, selection, mTarget);
       sum += bytes;
       if (bytes != 0)
         ++kept;
@@ -444,7 +445,7 @@ int SDIFFrame::Read(SDIFEntity& entity) {
       size_t kept = 0;
       try {
         for (uint32_t i = 0; i < count; ++i) {
-          int const bytes = mMatrices[kept].Read(file, filter);
+          int const bytes = mMatrices[kept].Read(file, filter, mTarget);
           if (bytes != 0) ++kept;
           mSize += bytes;
           entry->SetMSignature(i, SdifFCurrMatrixSignature(file));

@@ -78,6 +78,11 @@ public:
   // One whole frame, then the next chunk signature; eof tells whether the
   // file ended.
   int Read(SdifFileT* file, bool& eof);
+  // Where the reads of this frame put matrix elements (see
+  // SDIFMatrix::Read); null, the default, reads into the matrices' stores.
+  // Copies of the frame do not take it over.
+  void SetColumnMajorTarget(SDIFColumnMajorTarget* target) { mTarget = target; }
+  SDIFColumnMajorTarget* GetColumnMajorTarget() const { return mTarget; }
 
   // Operations through an entity.
   int WriteHeader(SDIFEntity const& entity);
@@ -101,6 +106,7 @@ private:
   SdifSignature mSignature;
   unsigned int mStreamID;
   unsigned int mNbMatrix;
+  SDIFColumnMajorTarget* mTarget;
 
   friend class SDIFEntity;
 };

@@ -420,7 +420,10 @@ SdifMatrixOutT SDIFMatrix::Output() const {
   return out;
 }
 
-int SDIFMatrix::Read(SdifFileT* file, std::set<unsigned int> const* selection) {
+SDIFColumnMajorTarget::~SDIFColumnMajorTarget() = default;
+
+int SDIFMatrix::Read(SdifFileT* file, std::set<unsigned int> const* selection,
+                     SDIFColumnMajorTarget* target) {
   mFile = file;
   size_t const header = SdifFReadMatrixHeader(file);
   mReadSize = 0;
@@ -439,8 +442,32 @@ int SDIFMatrix::Read(SdifFileT* file, std::set<unsigned int> const* selection) {
     return 0;
   }
   checkMatrixFits(file);
-  PrepareStoreForRead(SdifFCurrDataType(file), SdifFNumRowsSelected(file),
-                      SdifFNumColumnsSelected(file));
+  SdifDataTypeE const type = SdifFCurrDataType(file);
+  int const rows = SdifFNumRowsSelected(file);
+  int const cols = SdifFNumColumnsSelected(file);
+  if (target && type != eDataText && hasStore(type) && rows > 0 && cols > 0 &&
+      static_cast<uint32_t>(rows) == SdifFCurrNbRow(file) &&
+      static_cast<uint32_t>(cols) == SdifFCurrNbCol(file)) {
+    mSource = nullptr;
+    if (void* data = target->Allocate(signature, type, rows, cols)) {
+      size_t const values = static_cast<size_t>(rows) * static_cast<size_t>(cols) *
+                            SdifSizeofDataType(type);
+      size_t bytes = 0;
+      try {
+        bytes = SdifFReadMatrixDataColumnMajor(file, data);
+      } catch (...) {
+        std::memset(data, 0, values);
+        throw;
+      }
+      // Values of a read that stopped early are not usable.
+      if (bytes < values) std::memset(data, 0, values);
+      bytes += SdifFReadPadding(file, SdifFPaddingCalculate(SdifFStream(file), bytes));
+      SetColumnMajorSource(signature, rows, cols, type, data);
+      mReadSize = static_cast<int>(header) + static_cast<int>(std::min<size_t>(bytes, INT32_MAX));
+      return mReadSize;
+    }
+  }
+  PrepareStoreForRead(type, rows, cols);
   mSignature = signature;
   int const data = mDataStore->read(file);
   mReadSize = static_cast<int>(header) + data;

@@ -13,6 +13,20 @@
 SDIF_VISIBILITY_PUSH
 namespace Kestrin {
 
+// Memory, owned by the caller, into which SDIFMatrix::Read puts a matrix's
+// elements in column-major order in one pass (the file's rows become
+// columns as they are read), so that data bound for a column-major host
+// array go there without a store in between.
+class SDIFColumnMajorTarget {
+public:
+  virtual ~SDIFColumnMajorTarget();
+  // Memory for rows * cols (both > 0) elements of the data type in the
+  // host's form, or null to read into the matrix's store as usual.  Asked
+  // only for types with a store other than text, and only when the file's
+  // selection keeps every row and column of the matrix.
+  virtual void* Allocate(SdifSignature signature, SdifDataTypeE type, int rows, int cols) = 0;
+};
+
 class SDIFMatrix {
 public:
   // 1 x 1 holding zero, signature 0.
@@ -56,11 +70,18 @@ public:
   void GetColumnMajor(void* out) const;
   // Whether the matrix describes caller data (SetColumnMajorSource).
   bool HasColumnMajorSource() const { return mSource != nullptr; }
+  // The caller data described, or null.
+  void const* GetColumnMajorSource() const { return mSource; }
 
   // Reads the next matrix of the file's current frame.  A non-empty set
   // lists the signatures to keep; otherwise the file's own selection
   // decides.  Returns the bytes of a kept matrix, 0 for a skipped one.
-  int Read(SdifFileT* file, std::set<unsigned int> const* selection = nullptr);
+  // With a target that gives memory for the matrix, the elements go there
+  // and the matrix describes them as with SetColumnMajorSource (the memory
+  // must outlive that description); when the read fails part way, the
+  // memory holds zeros.
+  int Read(SdifFileT* file, std::set<unsigned int> const* selection = nullptr,
+           SDIFColumnMajorTarget* target = nullptr);
   // Header, data and padding; returns the bytes written.
   int Write(SdifFileT* file);
 

@@ -78,6 +78,20 @@ TEST(ReadConversion, TextIsACharRowInFileOrder) {
 
 // ---- through the writer and back ----
 
+// An array of the class holding the values v in column order.
+V ofClass(mxClassID id, std::vector<mwSize> dims, std::vector<double> const& v) {
+  switch (id) {
+    case mxSINGLE_CLASS: return numeric<float>(id, dims, std::vector<float>(v.begin(), v.end()));
+    case mxINT8_CLASS: return numeric<int8_t>(id, dims, std::vector<int8_t>(v.begin(), v.end()));
+    case mxINT16_CLASS: return numeric<int16_t>(id, dims, std::vector<int16_t>(v.begin(), v.end()));
+    case mxINT32_CLASS: return numeric<int32_t>(id, dims, std::vector<int32_t>(v.begin(), v.end()));
+    case mxUINT8_CLASS: return numeric<uint8_t>(id, dims, std::vector<uint8_t>(v.begin(), v.end()));
+    case mxUINT16_CLASS: return numeric<uint16_t>(id, dims, std::vector<uint16_t>(v.begin(), v.end()));
+    case mxUINT32_CLASS: return numeric<uint32_t>(id, dims, std::vector<uint32_t>(v.begin(), v.end()));
+    default: return numeric<double>(id, dims, v);
+  }
+}
+
 // Frames covering the classes, shapes, several matrices and streams, and a
 // frame without matrices.
 V variedFrames() {
@@ -86,16 +100,7 @@ V variedFrames() {
     std::size_t n = 1;
     for (mwSize d : dims) n *= d;
     for (std::size_t i = 0; i < n; ++i) v.push_back(static_cast<double>(i % 7) - 2);
-    switch (id) {
-      case mxSINGLE_CLASS: return numeric<float>(id, dims, std::vector<float>(v.begin(), v.end()));
-      case mxINT8_CLASS: return numeric<int8_t>(id, dims, std::vector<int8_t>(v.begin(), v.end()));
-      case mxINT16_CLASS: return numeric<int16_t>(id, dims, std::vector<int16_t>(v.begin(), v.end()));
-      case mxINT32_CLASS: return numeric<int32_t>(id, dims, std::vector<int32_t>(v.begin(), v.end()));
-      case mxUINT8_CLASS: return numeric<uint8_t>(id, dims, std::vector<uint8_t>(v.begin(), v.end()));
-      case mxUINT16_CLASS: return numeric<uint16_t>(id, dims, std::vector<uint16_t>(v.begin(), v.end()));
-      case mxUINT32_CLASS: return numeric<uint32_t>(id, dims, std::vector<uint32_t>(v.begin(), v.end()));
-      default: return numeric<double>(id, dims, v);
-    }
+    return ofClass(id, dims, v);
   };
   std::vector<std::vector<V>> f = {
       {codes("1TRC"), num(0), num(0), st({{"MD_1TRC", m(mxDOUBLE_CLASS, {3, 4})}, {"MD_1F32", m(mxSINGLE_CLASS, {2, 3})}})},
@@ -123,6 +128,41 @@ TEST_F(ReadTest, FramesComeBackAsTheWriterTookThem) {
   std::string why;
   EXPECT_TRUE(sameArray(written.get(), r.get(), why)) << why;
   EXPECT_EQ(fieldNames(r.get()), (std::vector<std::string>{"fsig", "stream", "time", "data"}));
+}
+
+TEST_F(ReadTest, LargeMatricesComeBackWholeFromHostArraysOrTheirOwn) {
+  // Large enough for arrays the host makes, of every class, beside a small
+  // one and a text; the same when the host cannot make them.
+  std::vector<std::pair<std::string, V>> data;
+  mxClassID const classes[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxINT8_CLASS,  mxINT16_CLASS,
+                               mxINT32_CLASS,  mxUINT8_CLASS,  mxUINT16_CLASS, mxUINT32_CLASS};
+  for (mxClassID id : classes) {
+    std::size_t const rows = 517, cols = 1031;  // over 256 KiB even for 1-byte elements
+    std::vector<double> v(rows * cols);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<double>((i * 31) % 113);
+    data.push_back({"MD_C" + std::to_string(100 + static_cast<int>(id)), ofClass(id, {rows, cols}, v)});
+  }
+  data.push_back({"MD_SMAL", numeric<double>(mxDOUBLE_CLASS, {2, 2}, {1, 2, 3, 4})});
+  data.push_back({"MD_TEXT", str("words")});
+  V const frames = structArray({"fsig", "stream", "time", "data"}, {{codes("1BIG"), num(0), num(0), st(data)}});
+  std::string const file = path("large.sdif");
+  writeFile(file, frames);
+  std::unique_ptr<mxArray, void (*)(mxArray*)> written(frames.make(), mxDestroyArray);
+  for (bool hostFails : {false, true}) {
+    SCOPED_TRACE(hostFails ? "host cannot make arrays" : "host makes arrays");
+    mexstandin::resetHostCalls();
+    mexstandin::setHostCallsFail(hostFails);
+    long const live = mexstandin::liveArrays();
+    {
+      RResult const r = load(file, 1);
+      ASSERT_TRUE(r.ok()) << r.error;
+      std::string why;
+      EXPECT_TRUE(sameArray(written.get(), r.get(), why)) << why;
+    }
+    EXPECT_EQ(mexstandin::hostCalls(), 8);  // the large numeric matrices only
+    EXPECT_EQ(mexstandin::liveArrays(), live);
+  }
+  mexstandin::resetHostCalls();
 }
 
 TEST_F(ReadTest, ReaderOutputWritesTheSameFile) {

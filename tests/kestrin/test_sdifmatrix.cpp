@@ -1,3 +1,4 @@
+#include <list>
 #include <set>
 
 #include "test_kestrin_support.h"
@@ -443,5 +444,69 @@ TEST(SDIFMatrix, StoresServeAgainAcrossTypesAndShapes) {
         EXPECT_EQ(r.GetDouble(i, j), want->GetDouble(i, j));
   }
   SdifFClose(f);
+  std::remove(path.c_str());
+}
+
+namespace {
+
+// Gives memory for every matrix asked for (or none), and records the asks.
+class RecordingTarget : public SDIFColumnMajorTarget {
+public:
+  explicit RecordingTarget(bool gives) : mGives(gives) {}
+  void* Allocate(SdifSignature, SdifDataTypeE type, int rows, int cols) override {
+    asked.push_back(type);
+    if (!mGives) return nullptr;
+    memory.emplace_back(static_cast<size_t>(rows) * cols * SdifSizeofDataType(type), 0xEE);
+    return memory.back().data();
+  }
+  std::vector<SdifDataTypeE> asked;
+  std::list<std::vector<unsigned char>> memory;
+
+private:
+  bool mGives;
+};
+
+}  // namespace
+
+// Read with a target, a numeric matrix that the selection keeps whole lands
+// column-major in the target's memory and reads as from the store; text,
+// empty matrices, selected rows and refused memory go to the store as
+// before; the byte counts are the same either way.
+TEST(SDIFMatrix, ReadIntoColumnMajorTargetMemory) {
+  std::string const path = ktest::TempPath("matrix_target.sdif");
+  std::vector<SDIFMatrix> written;
+  for (ColumnMajorCase const& t : kColumnMajorTypes)
+    written.push_back(FilledByColumns(t.type, 3, 5, ColumnMajorData(t.type, 3, 5)));
+  written.push_back(SDIFMatrix("1ABC", 0, 3, eDataFloat8));
+  for (SDIFMatrix const& w : written) {
+    WriteFrameOf(path, {w});
+    for (std::string const selection : {"", "::_2"}) {
+      for (bool gives : {true, false}) {
+        SCOPED_TRACE(std::to_string(w.GetType()) + " " + std::to_string(w.GetNbRows()) + " rows " +
+                     selection + (gives ? " memory given" : " memory refused"));
+        SdifFileT* f = ktest::OpenTestFile(path + selection);
+        ASSERT_NE(f, nullptr);
+        SdifFReadFrameHeader(f);
+        RecordingTarget target(gives);
+        SDIFMatrix m(eDataFloat4);
+        EXPECT_EQ(m.Read(f, nullptr, &target), w.GetSize());
+        bool const whole = selection.empty();
+        bool const numeric = w.GetType() != eDataText && w.GetNbRows() > 0;
+        EXPECT_EQ(target.asked.size(), whole && numeric ? 1u : 0u);
+        EXPECT_EQ(m.HasColumnMajorSource(), whole && numeric && gives);
+        if (m.HasColumnMajorSource()) {
+          ASSERT_EQ(m.GetColumnMajorSource(), target.memory.back().data());
+          EXPECT_EQ(target.memory.back(), ColumnMajorData(w.GetType(), 3, 5));
+        }
+        ASSERT_EQ(m.GetNbRows(), whole ? w.GetNbRows() : std::min(1, w.GetNbRows()));
+        ASSERT_EQ(m.GetNbCols(), w.GetNbCols());
+        for (int r = 0; r < m.GetNbRows(); ++r)
+          for (int c = 0; c < m.GetNbCols(); ++c) EXPECT_EQ(m.GetDouble(r, c), w.GetDouble(whole ? r : 1, c));
+        size_t bytes = 0;
+        EXPECT_EQ(SdifFGetSignature(f, &bytes), eErrEof);  // the matrix and its padding consumed
+        SdifFClose(f);
+      }
+    }
+  }
   std::remove(path.c_str());
 }

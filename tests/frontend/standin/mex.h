@@ -49,6 +49,9 @@ void mexErrMsgIdAndTxt(char const* id, char const* format, ...);  // throws MexS
 void mexWarnMsgIdAndTxt(char const* id, char const* format, ...);
 int mexPrintf(char const* format, ...);
 int mexAtExit(void (*function)(void));
+// Calls a host function; returns null on success, else an error array.
+// The stand-in knows builtin("zeros", m, n, class) only.
+mxArray* mexCallMATLABWithTrap(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], char const* name);
 
 // Class and shape queries.
 bool mxIsChar(mxArray const* a);

@@ -59,6 +59,9 @@ std::size_t elementSize(mxClassID id) {
   }
 }
 
+long gHostCalls = 0;
+bool gHostCallsFail = false;
+
 mxArray* create(mxClassID id, std::vector<mwSize> dims, bool complex) {
   while (dims.size() < 2) dims.push_back(1);
   mxArray* a = new mxArray_tag;
@@ -111,6 +114,13 @@ void setSparse(mxArray* a, bool sparse) { a->sparse = sparse; }
 
 void setDimsUnchecked(mxArray* a, std::vector<mwSize> dims) { a->dims = std::move(dims); }
 
+long hostCalls() { return gHostCalls; }
+void setHostCallsFail(bool fail) { gHostCallsFail = fail; }
+void resetHostCalls() {
+  gHostCalls = 0;
+  gHostCallsFail = false;
+}
+
 }  // namespace mexstandin
 
 extern "C" {
@@ -118,6 +128,28 @@ extern "C" {
 void mexErrMsgTxt(char const* text) {
   gLastErrorId.clear();
   throw MexStandinError(text);
+}
+
+mxArray* mexCallMATLABWithTrap(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], char const* name) {
+  static struct {
+    char const* name;
+    mxClassID id;
+  } const classes[] = {{"double", mxDOUBLE_CLASS}, {"single", mxSINGLE_CLASS}, {"int8", mxINT8_CLASS},
+                       {"uint8", mxUINT8_CLASS},   {"int16", mxINT16_CLASS},   {"uint16", mxUINT16_CLASS},
+                       {"int32", mxINT32_CLASS},   {"uint32", mxUINT32_CLASS}};
+  ++gHostCalls;
+  char text[32] = "";
+  if (!gHostCallsFail && name != nullptr && std::strcmp(name, "builtin") == 0 && nlhs == 1 && nrhs == 4 &&
+      mxIsChar(prhs[0]) && mxGetString(prhs[0], text, sizeof text) == 0 && std::strcmp(text, "zeros") == 0 &&
+      mxIsChar(prhs[3]) && mxGetString(prhs[3], text, sizeof text) == 0)
+    for (auto const& c : classes)
+      if (std::strcmp(text, c.name) == 0) {
+        plhs[0] = create(c.id,
+                         {static_cast<mwSize>(mxGetScalar(prhs[1])), static_cast<mwSize>(mxGetScalar(prhs[2]))},
+                         false);
+        return nullptr;
+      }
+  return mxCreateString("stand-in: host call refused");
 }
 
 void mexWarnMsgTxt(char const* text) {

@@ -46,6 +46,13 @@ void setSparse(mxArray* a, bool sparse);
 // refuse the array before reading its data).
 void setDimsUnchecked(mxArray* a, std::vector<mwSize> dims);
 
+// Host calls (mexCallMATLABWithTrap) answered since the last reset, and
+// whether they fail (the host then returns an error array, as when it runs
+// out of memory).
+long hostCalls();
+void setHostCallsFail(bool fail);
+void resetHostCalls();
+
 }  // namespace mexstandin
 
 #endif
