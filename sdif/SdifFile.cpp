@@ -610,6 +610,14 @@ SdifSelectionT *SdifFSelection(SdifFileT *SdifF) { return SdifF ? SdifF->Selecti
 
 FILE *SdifFStream(SdifFileT *SdifF) { return SdifF ? SdifF->Stream : NULL; }
 
+uint32_t SdifFTypesVersion(SdifFileT *SdifF) { return SdifF ? SdifF->TypesVersion : 0; }
+
+void SdifFSetTypesVersion(SdifFileT *SdifF, uint32_t Version)
+{
+  if (SdifF)
+    SdifF->TypesVersion = Version;
+}
+
 int SdifFIsSeekable(SdifFileT *SdifF) { return SdifF && SdifF->isSeekable ? 1 : 0; }
 
 int SdifFNameValueNum(SdifFileT *SdifF)

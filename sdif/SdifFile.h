@@ -153,6 +153,10 @@ SdifSelectionT *SdifFSelection(SdifFileT *SdifF);
  * Unlike SdifFGetFILE_SwitchVerbose the file keeps the position it knows:
  * code that moves the stream calls SdifFForgetPos. */
 FILE *SdifFStream(SdifFileT *SdifF);
+/* Types version of the general header: the one read, or the one the next
+ * SdifFWriteGeneralHeader writes; 0 for a missing file object. */
+uint32_t SdifFTypesVersion(SdifFileT *SdifF);
+void SdifFSetTypesVersion(SdifFileT *SdifF, uint32_t Version);
 /* 1 when the binary stream supports positioning, else 0. */
 int SdifFIsSeekable(SdifFileT *SdifF);
 /* 's': Stream, 't': TextStream; any other letter prints a notice, returns none. */
