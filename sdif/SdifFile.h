@@ -120,8 +120,8 @@ SdifOneRowT *SdifFSetCurrOneRowCol(SdifFileT *SdifF, uint32_t numCol, double Val
 double SdifFCurrOneRowCol(SdifFileT *SdifF, uint32_t numCol);
 double SdifFCurrOneRowColName(SdifFileT *SdifF, SdifMatrixTypeT *MatrixType,
                               const char *NameCD);
-/* Size field of the current frame header, 0xFFFFFFFF (not recorded) when
- * there is none. */
+/* Size field of the current frame header, SDIF_FRAME_SIZE_NOT_RECORDED
+ * when there is none. */
 uint32_t SdifFCurrFrameSize(SdifFileT *SdifF);
 /* Position of the start of the current chunk: where the signature of the
  * frame or header chunk last begun was read or written. */
@@ -199,6 +199,8 @@ int SdifCheckFileFormat(const char *name);
 
 /* General header: 16 bytes "SDIF", size 8, format version, types version. */
 #define SDIF_GENERAL_HEADER_SIZE 16
+/* The format version written, and the only one read. */
+#define SDIF_FORMAT_VERSION 3u
 size_t SdifFWriteGeneralHeader(SdifFileT *SdifF);
 size_t SdifFReadGeneralHeader(SdifFileT *SdifF);
 

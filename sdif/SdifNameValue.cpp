@@ -713,7 +713,7 @@ size_t SdifFWriteTextFrameSdifString(SdifFileT *SdifF, SdifSignature FrameSignat
 static void SdifCheckChunkSize(SdifFileT *SdifF, const char *name, size_t NbBytesRead)
 {
   uint32_t declared = (uint32_t)SdifF->ChunkSize;
-  if (declared == 0xFFFFFFFFu || NbBytesRead == (size_t)declared + 4)
+  if (declared == SDIF_FRAME_SIZE_NOT_RECORDED || NbBytesRead == (size_t)declared + 4)
     return;
   char buf[160];
   snprintf(buf, sizeof buf, "erreur size %s: lu: %lu  Attendu: %lu\n", name,
