@@ -37,7 +37,7 @@ const char* const kSignatures[] = {"1TRC", "1FQ0", "1ABC", "1FRM", "1NVT", "1TYP
 const char* const kWords[] = {"creator", "date",  "a",   "b",    "",   "Frequency", "two words",
                               "tab\there", "line\nbreak", "{", "a,b", "semi;", "x"};
 
-// The scratch directory the files are written in: made at start-up, removed
+// The scratch directory the files are written in: made at first use, removed
 // at exit with the files the commands can create in it (plain names only:
 // the device names in FileNames() must never be touched).
 fuzz::ScratchDir const& Scratch() {
@@ -332,11 +332,6 @@ void Clear() {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Scratch();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);

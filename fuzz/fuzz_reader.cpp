@@ -26,7 +26,7 @@
 
 namespace {
 
-// The scratch directory of the input file: made at start-up, removed at exit.
+// The scratch directory of the input file: made at first use, removed at exit.
 fuzz::ScratchDir const& Scratch() {
   static fuzz::ScratchDir const dir("reader", {"input.sdif"});
   return dir;
@@ -115,11 +115,6 @@ void Run(uint8_t command, std::vector<uint64_t>& handles) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Scratch();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
