@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 
 #include "kestrin.h"
 
@@ -169,8 +170,8 @@ Selection::Selection(std::string const& text)
   if (mSel == nullptr) throw Failure("out of memory");
   SdifInitSelection(mSel, "", 0);
   SdifParseSelection(mSel, text.c_str());
-  Count(mSel->rowmask, mRowsUpTo, mRowDefault);
-  Count(mSel->colmask, mColsUpTo, mColDefault);
+  Count(SdifSelectionMask(mSel, eSelRow), mRowsUpTo, mRowDefault);
+  Count(SdifSelectionMask(mSel, eSelColumn), mColsUpTo, mColDefault);
 }
 
 Selection::~Selection() { SdifFreeSelection(mSel); }
@@ -195,19 +196,22 @@ bool Selection::MatrixSelected(SdifSignature signature) const {
 }
 
 bool Selection::HasMatrixList() const {
-  return mSel->matrix != nullptr && SdifListGetNbData(mSel->matrix) > 0;
+  SdifListT* const matrices = SdifSelectionList(mSel, eSelMatrix);
+  return matrices != nullptr && SdifListGetNbData(matrices) > 0;
 }
 
-void Selection::Count(SdifSelectIntMaskT const& mask, std::vector<uint32_t>& upTo, bool& rest) {
+void Selection::Count(SdifSelectIntMaskT const* mask, std::vector<uint32_t>& upTo, bool& rest) {
+  std::vector<uint32_t> selected;
+  rest = SdifSelectVisitIntMask(
+             mask,
+             [](uint32_t i, void* list) { static_cast<std::vector<uint32_t>*>(list)->push_back(i); },
+             &selected) != 0;
   upTo.clear();
-  rest = mask.Default != 0;
-  if (mask.NumSelected == 0 || mask.Flags == nullptr) return;
-  upTo.resize(static_cast<size_t>(mask.MaxIndex) + 1, 0);
-  uint32_t count = 0;
-  for (uint32_t i = 1; i <= mask.MaxIndex; ++i) {
-    if (mask.Flags[i]) ++count;
-    upTo[i] = count;
-  }
+  if (selected.empty()) return;
+  upTo.assign(static_cast<size_t>(selected.back()) + 1, 0);
+  for (uint32_t i : selected)
+    if (i > 0) upTo[i] = 1;
+  std::partial_sum(upTo.begin(), upTo.end(), upTo.begin());
 }
 
 uint32_t Selection::Kept(std::vector<uint32_t> const& upTo, bool rest, uint32_t n) {

@@ -98,7 +98,7 @@ public:
 
 private:
   // upTo[i]: selected numbers among 1..i, for i up to the mask's largest.
-  static void Count(SdifSelectIntMaskT const& mask, std::vector<uint32_t>& upTo, bool& rest);
+  static void Count(SdifSelectIntMaskT const* mask, std::vector<uint32_t>& upTo, bool& rest);
   static uint32_t Kept(std::vector<uint32_t> const& upTo, bool rest, uint32_t n);
 
   SdifSelectionT* mSel;

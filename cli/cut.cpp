@@ -101,12 +101,13 @@ struct OutputFile {
 // stream IDs, the type definitions and the stream ID table.
 void CopyHeader(SDIFEntity& input, SdifFileT* out) {
   SdifFileT* const in = input.GetFile();
-  out->TypesVersion = in->TypesVersion;
+  SdifFSetTypesVersion(out, SdifFTypesVersion(in));
+  SdifNameValuesLT* const tables = SdifFNameValueList(out);
   for (int i = 0; i < input.GetNbNVT(); ++i) {
     SDIFNameValueTable const* table = input.GetNVT(static_cast<unsigned>(i));
-    SdifNameValuesLNewTable(out->NameValues, table->GetStreamID());
+    SdifNameValuesLNewTable(tables, table->GetStreamID());
     for (auto const& pair : table->GetNameValues())
-      SdifNameValuesLPutCurrNVT(out->NameValues, pair.first.c_str(), pair.second.c_str());
+      SdifNameValuesLPutCurrNVT(tables, pair.first.c_str(), pair.second.c_str());
   }
   if (!input.GetTypeString().empty()) {
     SdifStringT* text = SdifStringNew();
@@ -120,16 +121,12 @@ void CopyHeader(SDIFEntity& input, SdifFileT* out) {
     }
     SdifStringFree(text);
   }
-  if (in->StreamIDsTable && in->StreamIDsTable->SIDHash) {
-    SdifHashTableIteratorT* it = SdifCreateHashTableIterator(in->StreamIDsTable->SIDHash);
-    while (it && SdifHashTableIteratorIsNext(it)) {
-      SdifStreamIDT* id = static_cast<SdifStreamIDT*>(SdifHashTableIteratorGetNext(it));
-      if (id)
-        SdifStreamIDTablePutSID(out->StreamIDsTable, id->NumID, id->Source ? id->Source : "",
-                                id->TreeWay ? id->TreeWay : "");
-    }
-    if (it) SdifKillHashTableIterator(it);
-  }
+  SdifStreamIDTableVisit(
+      SdifFStreamIDTable(in),
+      [](uint32_t id, char const* source, char const* treeWay, void* table) {
+        SdifStreamIDTablePutSID(static_cast<SdifStreamIDTableT*>(table), id, source, treeWay);
+      },
+      SdifFStreamIDTable(out));
 }
 
 mode_t NewFileMode() {
@@ -194,7 +191,7 @@ CutResult Cut(FileArg const& inputArg, std::string const& output, FILE* progress
   }
   progress.Finish();
 
-  FILE* const stream = out.file->Stream;
+  FILE* const stream = SdifFStream(out.file);
   if (std::fflush(stream) != 0 || std::ferror(stream)) throw writeFailure(errno);
   off_t const end = ftello(stream);
   result.bytes = end > 0 ? static_cast<uint64_t>(end) : 0;

@@ -29,8 +29,6 @@ void ForEachEntry(SdifHashTableT* table, F f) {
   SdifKillHashTableIterator(it);
 }
 
-std::string Text(char const* s) { return s ? std::string(s) : std::string(); }
-
 void ReadHeader(SDIFEntity& entity, Info& info) {
   for (int i = 0; i < entity.GetNbNVT(); ++i) {
     SDIFNameValueTable const* table = entity.GetNVT(static_cast<unsigned>(i));
@@ -44,41 +42,57 @@ void ReadHeader(SDIFEntity& entity, Info& info) {
   // defines, without the predefined parts they may extend.
   SdifFileT* const file = entity.GetFile();
   std::vector<std::pair<SdifSignature, MatrixTypeInfo>> matrices;
-  ForEachEntry<SdifMatrixTypeT>(file->MatrixTypesTable, [&](SdifMatrixTypeT& type) {
+  ForEachEntry<SdifMatrixTypeT>(SdifFGetMatrixTypesTable(file), [&](SdifMatrixTypeT& type) {
     MatrixTypeInfo t;
-    t.signature = TypeSignatureText(type.Signature);
-    if (type.UserColumnDefs)
-      for (SdifListNodeT* node = type.UserColumnDefs->Head; node; node = node->Next)
-        if (auto* column = static_cast<SdifColumnDefT*>(node->Data)) t.columns.push_back(Text(column->Name));
-    if (!t.columns.empty()) matrices.emplace_back(type.Signature, std::move(t));
+    SdifSignature const signature = SdifMatrixTypeGetSignature(&type);
+    t.signature = TypeSignatureText(signature);
+    SdifMatrixTypeVisitUserColumns(
+        &type,
+        [](char const* name, int32_t, void* columns) {
+          static_cast<std::vector<std::string>*>(columns)->push_back(name);
+        },
+        &t.columns);
+    if (!t.columns.empty()) matrices.emplace_back(signature, std::move(t));
   });
   std::sort(matrices.begin(), matrices.end(),
             [](auto const& a, auto const& b) { return a.first < b.first; });
   for (auto& m : matrices) info.matrixTypes.push_back(std::move(m.second));
 
+  // Own components in their order within the type.
+  struct Component {
+    int32_t num;
+    SdifSignature matrix;
+    std::string name;
+  };
   std::vector<std::pair<SdifSignature, FrameTypeInfo>> frames;
-  ForEachEntry<SdifFrameTypeT>(file->FrameTypesTable, [&](SdifFrameTypeT& type) {
-    std::vector<SdifComponentT*> own;
-    ForEachEntry<SdifComponentT>(type.UserComponents,
-                                 [&](SdifComponentT& component) { own.push_back(&component); });
+  ForEachEntry<SdifFrameTypeT>(SdifFGetFrameTypesTable(file), [&](SdifFrameTypeT& type) {
+    std::vector<Component> own;
+    SdifFrameTypeVisitUserComponents(
+        &type,
+        [](SdifSignature matrix, char const* name, int32_t num, void* components) {
+          static_cast<std::vector<Component>*>(components)->push_back({num, matrix, name});
+        },
+        &own);
     if (own.empty()) return;
     std::sort(own.begin(), own.end(),
-              [](SdifComponentT* a, SdifComponentT* b) { return a->Num < b->Num; });
+              [](Component const& a, Component const& b) { return a.num < b.num; });
     FrameTypeInfo t;
-    t.signature = TypeSignatureText(type.Signature);
-    for (SdifComponentT* c : own) t.components.emplace_back(TypeSignatureText(c->MtrxS), Text(c->Name));
-    frames.emplace_back(type.Signature, std::move(t));
+    SdifSignature const signature = SdifFrameTypeGetSignature(&type);
+    t.signature = TypeSignatureText(signature);
+    for (Component const& c : own) t.components.emplace_back(TypeSignatureText(c.matrix), c.name);
+    frames.emplace_back(signature, std::move(t));
   });
   std::sort(frames.begin(), frames.end(),
             [](auto const& a, auto const& b) { return a.first < b.first; });
   for (auto& f : frames) info.frameTypes.push_back(std::move(f.second));
 
-  if (file->StreamIDsTable)
-    ForEachEntry<SdifStreamIDT>(file->StreamIDsTable->SIDHash, [&](SdifStreamIDT& id) {
-      info.streamIDs.push_back({id.NumID, Text(id.Source), Text(id.TreeWay)});
-    });
-  std::sort(info.streamIDs.begin(), info.streamIDs.end(),
-            [](StreamIDInfo const& a, StreamIDInfo const& b) { return a.stream < b.stream; });
+  // Visited in ascending stream number.
+  SdifStreamIDTableVisit(
+      SdifFStreamIDTable(file),
+      [](uint32_t id, char const* source, char const* treeWay, void* ids) {
+        static_cast<std::vector<StreamIDInfo>*>(ids)->push_back({id, source, treeWay});
+      },
+      &info.streamIDs);
 }
 
 void Count(FrameInfo const& frame, Selection& selection, std::map<uint64_t, StreamStats>& streams,

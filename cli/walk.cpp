@@ -17,7 +17,10 @@ namespace {
 
 constexpr size_t kMinChunk = 512;
 constexpr size_t kMaxChunk = 1 << 20;
-constexpr uint32_t kSizeNotRecorded = 0xFFFFFFFFu;
+// Bytes of a header after its signature and size field: the least a size
+// field of the general header and of a frame may hold.
+constexpr uint32_t kGeneralSizeMin = SDIF_GENERAL_HEADER_SIZE - SDIF_CHUNK_HEAD_SIZE;
+constexpr uint32_t kFrameSizeMin = SDIF_FRAME_HEADER_SIZE - SDIF_CHUNK_HEAD_SIZE;
 
 std::string Number(uint64_t n) { return std::to_string(n); }
 
@@ -114,27 +117,28 @@ bool FileWalker::Start(Problem& problem) {
     problem.what = "empty file";
     return false;
   }
-  unsigned char const* head = mWindow.Get(0, static_cast<size_t>(std::min<uint64_t>(size, 16)));
+  unsigned char const* head =
+      mWindow.Get(0, static_cast<size_t>(std::min<uint64_t>(size, SDIF_GENERAL_HEADER_SIZE)));
   if (size < 4 || ReadBE32(head) != eSDIF) {
     problem.what = "not an SDIF file (it does not begin with \"SDIF\")";
     return false;
   }
-  if (size < 16) {
+  if (size < SDIF_GENERAL_HEADER_SIZE) {
     problem.what = "file cut inside the general header (" + Number(size) + " of 16 bytes)";
     return false;
   }
   int32_t const chunkSize = static_cast<int32_t>(ReadBE32(head + 4));
   mFormatVersion = ReadBE32(head + 8);
   mTypesVersion = ReadBE32(head + 12);
-  if (chunkSize < 8) {
+  if (chunkSize < static_cast<int32_t>(kGeneralSizeMin)) {
     problem.what = "size field " + std::to_string(chunkSize) + " is below 8";
     return false;
   }
-  if (mFormatVersion != 3) {
+  if (mFormatVersion != SDIF_FORMAT_VERSION) {
     problem.what = "format version " + Number(mFormatVersion) + " (only version 3 is read)";
     return false;
   }
-  uint64_t const end = 8 + static_cast<uint64_t>(chunkSize);
+  uint64_t const end = SDIF_CHUNK_HEAD_SIZE + static_cast<uint64_t>(chunkSize);
   if (end > size) {
     problem.what = "file cut inside the general header (its size field asks for " +
                    Bytes(static_cast<uint64_t>(chunkSize)) + ")";
@@ -192,15 +196,16 @@ bool FileWalker::ReadFrame(bool headerChunk, FrameInfo& frame, Problem& problem)
     return false;
   };
   if (left < 4) return stray(false);
-  unsigned char const* head = mWindow.Get(pos, static_cast<size_t>(std::min<uint64_t>(left, 24)));
+  unsigned char const* head =
+      mWindow.Get(pos, static_cast<size_t>(std::min<uint64_t>(left, SDIF_FRAME_HEADER_SIZE)));
   frame.signature = ReadBE32(head);
   if (!IsPrintableSignature(frame.signature)) {
-    if (left < 24) return stray(false);
+    if (left < SDIF_FRAME_HEADER_SIZE) return stray(false);
     if (mWindow.AllZeroFrom(pos)) return stray(true);
     return Fail(problem, frame,
                 "signature " + SignatureText(frame.signature) + " is not four printable characters");
   }
-  if (left < 24)
+  if (left < SDIF_FRAME_HEADER_SIZE)
     return Fail(problem, frame,
                 "file cut inside the frame header (" + Number(left) + " of 24 bytes)");
   frame.sizeField = ReadBE32(head + 4);
@@ -208,10 +213,10 @@ bool FileWalker::ReadFrame(bool headerChunk, FrameInfo& frame, Problem& problem)
   frame.streamID = ReadBE32(head + 16);
   frame.matrixCount = ReadBE32(head + 20);
 
-  bool const recorded = frame.sizeField != kSizeNotRecorded;
-  if (recorded && frame.sizeField < 16)
+  bool const recorded = frame.sizeField != SDIF_FRAME_SIZE_NOT_RECORDED;
+  if (recorded && frame.sizeField < kFrameSizeMin)
     return Fail(problem, frame, "size field " + Number(frame.sizeField) + " is below 16");
-  uint64_t const declaredEnd = pos + 8 + uint64_t(frame.sizeField);
+  uint64_t const declaredEnd = pos + SDIF_CHUNK_HEAD_SIZE + uint64_t(frame.sizeField);
   // Only a size that ends inside the file can be held against the matrices
   // while they are walked; one that ends beyond it may be a cut file.
   bool const endKnown = recorded && declaredEnd <= size;
@@ -226,17 +231,17 @@ bool FileWalker::ReadFrame(bool headerChunk, FrameInfo& frame, Problem& problem)
     return which(i) + " (" + SignatureText(m.signature) + ") at byte " + Number(m.offset);
   };
 
-  uint64_t at = pos + 24;
+  uint64_t at = pos + SDIF_FRAME_HEADER_SIZE;
   // Every matrix takes at least 16 bytes of the file, so the loop ends at
   // the end of the file whatever the declared count.
   for (uint32_t i = 0; i < frame.matrixCount; ++i) {
-    if (endKnown && at + 16 > declaredEnd)
+    if (endKnown && at + SDIF_MATRIX_HEADER_SIZE > declaredEnd)
       return Fail(problem, frame, sizeDisagrees() + which(i) + " does not fit in the frame");
-    if (at + 16 > size)
+    if (at + SDIF_MATRIX_HEADER_SIZE > size)
       return Fail(problem, frame,
                   "file cut inside the frame: " + which(i) + " has " + Number(size - at) +
                       " of its 16 header bytes");
-    unsigned char const* mh = mWindow.Get(at, 16);
+    unsigned char const* mh = mWindow.Get(at, SDIF_MATRIX_HEADER_SIZE);
     MatrixInfo m;
     m.offset = at;
     m.signature = ReadBE32(mh);
@@ -254,15 +259,17 @@ bool FileWalker::ReadFrame(bool headerChunk, FrameInfo& frame, Problem& problem)
     // rows x columns x element size reaches 2^67: counted in 128 bits.
     unsigned __int128 const data = static_cast<unsigned __int128>(m.rows) * m.columns *
                                    SdifSizeofDataType(static_cast<SdifDataTypeE>(m.dataType));
-    unsigned __int128 const padding = (8 - data % 8) % 8;
-    unsigned __int128 const end = static_cast<unsigned __int128>(at) + 16 + data + padding;
+    // The low bits of the count decide the padding.
+    unsigned __int128 const padding = SdifPaddingCalculate(static_cast<size_t>(data));
+    unsigned __int128 const end =
+        static_cast<unsigned __int128>(at) + SDIF_MATRIX_HEADER_SIZE + data + padding;
     if (endKnown && end > declaredEnd)
       return Fail(problem, frame,
                   sizeDisagrees() + which(i) + " (" + Shape(m) + ") runs past the frame's end");
     if (end > size) {
-      uint64_t const needed = data + padding > UINT64_MAX - 16
+      uint64_t const needed = data + padding > UINT64_MAX - SDIF_MATRIX_HEADER_SIZE
                                   ? UINT64_MAX
-                                  : static_cast<uint64_t>(data + padding + 16);
+                                  : static_cast<uint64_t>(data + padding + SDIF_MATRIX_HEADER_SIZE);
       return Fail(problem, frame,
                   "file cut inside " + named(i, m) + " (" + Shape(m) + "): it needs " +
                       Bytes(needed) + ", " + Number(size - at) + " remain");
@@ -278,15 +285,15 @@ bool FileWalker::ReadFrame(bool headerChunk, FrameInfo& frame, Problem& problem)
     at = static_cast<uint64_t>(end);
   }
 
-  uint64_t const taken = at - pos - 8;
+  uint64_t const taken = at - pos - SDIF_CHUNK_HEAD_SIZE;
   if (recorded && taken != frame.sizeField) {
     if (headerChunk && frame.matrixCount == 0) {
       // A header chunk may hold its text directly after the frame header.
       if (declaredEnd > size)
         return Fail(problem, frame,
                     "file cut inside the chunk: its size field asks for " +
-                        Bytes(frame.sizeField - 16) + " after the frame header, " +
-                        Number(size - pos - 24) + " remain");
+                        Bytes(frame.sizeField - kFrameSizeMin) + " after the frame header, " +
+                        Number(size - pos - SDIF_FRAME_HEADER_SIZE) + " remain");
       at = declaredEnd;
     } else {
       return Fail(problem, frame, sizeDisagrees() + "they take " + Bytes(taken));

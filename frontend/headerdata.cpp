@@ -7,9 +7,6 @@
 
 namespace {
 
-// Stream ID of the tables of the header structure.
-constexpr unsigned int nvtStreamID = 0xFFFFFFFDu;
-
 bool hasField(mxArray const* array, char const* name) {
   return array != nullptr && mxIsStruct(array) && mxGetFieldNumber(array, name) >= 0;
 }
@@ -45,16 +42,16 @@ void addNVTs(Kestrin::SDIFEntity* entity, mxArray const* nvt) {
   std::size_t const rows = mxGetM(nvt);
   TextBuffer buffer;
   Kestrin::SDIFNameValueTable table;
-  table.SetStreamID(nvtStreamID);
+  table.SetStreamID(SDIF_NVT_STREAMID);
   for (std::size_t i = 0; i < rows; ++i) {
     mxArray const* name = cellAt(nvt, i);
     mxArray const* value = cellAt(nvt, rows + i);
     if (name == nullptr || value == nullptr || !mxIsChar(name)) {
       // A row without a text name ends the current table.
       if (table.GetNbNameValue() > 0) {
-        entity->AddNVT(table, nvtStreamID);
+        entity->AddNVT(table, SDIF_NVT_STREAMID);
         table = Kestrin::SDIFNameValueTable();
-        table.SetStreamID(nvtStreamID);
+        table.SetStreamID(SDIF_NVT_STREAMID);
       }
       continue;
     }

@@ -99,26 +99,28 @@ mxArray* typesArray(Kestrin::SDIFEntity const& entity, std::string const& fileNa
 
 mxArray* streamIDsArray(SdifFileT* file) {
   std::vector<char const*> const fields = {idsID_fieldString, idsSource_fieldString, idsTreeWay_fieldString};
-  std::vector<SdifStreamIDT*> entries;
-  SdifHashTableT* const table =
-      file != nullptr && file->StreamIDsTable != nullptr ? file->StreamIDsTable->SIDHash : nullptr;
-  if (table != nullptr) {
-    SdifHashTableIteratorT* it = SdifCreateHashTableIterator(table);
-    while (it != nullptr && SdifHashTableIteratorIsNext(it))
-      entries.push_back(static_cast<SdifStreamIDT*>(SdifHashTableIteratorGetNext(it)));
-    if (it != nullptr) SdifKillHashTableIterator(it);
-  }
-  entries.erase(std::remove(entries.begin(), entries.end(), nullptr), entries.end());
+  struct Entry {
+    uint32_t id;
+    std::string source;
+    std::string treeWay;
+  };
+  // Visited in ascending stream number.
+  std::vector<Entry> entries;
+  if (file != nullptr)
+    SdifStreamIDTableVisit(
+        SdifFStreamIDTable(file),
+        [](uint32_t id, char const* source, char const* treeWay, void* list) {
+          static_cast<std::vector<Entry>*>(list)->push_back({id, source, treeWay});
+        },
+        &entries);
   if (entries.empty()) return emptyStruct(fields);
-  std::sort(entries.begin(), entries.end(),
-            [](SdifStreamIDT const* a, SdifStreamIDT const* b) { return a->NumID < b->NumID; });
   mxArray* ids = mxCreateStructMatrix(1, static_cast<mwSize>(entries.size()), 3,
                                       const_cast<char const**>(fields.data()));
   for (std::size_t k = 0; k < entries.size(); ++k) {
-    SdifStreamIDT const* e = entries[k];
-    mxSetFieldByNumber(ids, static_cast<mwIndex>(k), 0, doubleScalar(e->NumID));
-    mxSetFieldByNumber(ids, static_cast<mwIndex>(k), 1, textArray(e->Source ? e->Source : ""));
-    mxSetFieldByNumber(ids, static_cast<mwIndex>(k), 2, textArray(e->TreeWay ? e->TreeWay : ""));
+    Entry const& e = entries[k];
+    mxSetFieldByNumber(ids, static_cast<mwIndex>(k), 0, doubleScalar(e.id));
+    mxSetFieldByNumber(ids, static_cast<mwIndex>(k), 1, textArray(e.source));
+    mxSetFieldByNumber(ids, static_cast<mwIndex>(k), 2, textArray(e.treeWay));
   }
   return ids;
 }
@@ -135,10 +137,9 @@ mxArray* headerArray(Kestrin::SDIFEntity& entity, std::string const& fileName, W
 }
 
 mxArray* columnNames(SdifFileT* file, SdifSignature signature) {
-  SdifMatrixTypeT* type =
-      file != nullptr ? SdifGetMatrixType(file->MatrixTypesTable, signature) : nullptr;
+  SdifMatrixTypeT* type = file != nullptr ? SdifFGetMatrixType(file, signature) : nullptr;
   if (type == nullptr && gSdifPredefinedTypes != nullptr)
-    type = SdifGetMatrixType(gSdifPredefinedTypes->MatrixTypesTable, signature);
+    type = SdifFGetMatrixType(gSdifPredefinedTypes, signature);
   std::vector<std::string> names;
   int32_t const count = type != nullptr ? SdifMatrixTypeGetNbColumns(type) : 0;
   for (int32_t n = 1; n <= count; ++n) {

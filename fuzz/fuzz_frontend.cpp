@@ -19,6 +19,7 @@
 
 #include <unistd.h>
 
+#include "fuzz_support.h"
 #include "mex.h"
 #include "mexstandin.h"
 
@@ -36,17 +37,22 @@ const char* const kSignatures[] = {"1TRC", "1FQ0", "1ABC", "1FRM", "1NVT", "1TYP
 const char* const kWords[] = {"creator", "date",  "a",   "b",    "",   "Frequency", "two words",
                               "tab\there", "line\nbreak", "{", "a,b", "semi;", "x"};
 
-// The scratch directory the files are written in, removed at exit.
-char gScratch[] = "/tmp/sdif-fuzz-frontend-XXXXXX";
+// The scratch directory the files are written in: made at first use, removed
+// at exit with the files the commands can create in it (plain names only:
+// the device names in FileNames() must never be touched).
+fuzz::ScratchDir const& Scratch() {
+  static fuzz::ScratchDir const dir("frontend", {"f0.sdif", "f1.sdif", "f2.sdif"});
+  return dir;
+}
 
 // Files in the scratch directory, devices, and names that cannot be created
 // or are too long for the module.
 std::vector<std::string> const& FileNames() {
-  static std::string const dir = std::string(gScratch) + "/";
+  fuzz::ScratchDir const& dir = Scratch();
   static std::vector<std::string> const names = {
-      dir + "f0.sdif", dir + "f1.sdif", dir + "f2.sdif::#1:1TRC", dir + "missing/dir.sdif",
-      "/dev/full",     "/dev/null",     "",                       dir + std::string(300, 'n'),
-      std::string(1023, 'l'),           std::string(1024, 'k')};
+      dir.File("f0.sdif"),  dir.File("f1.sdif"), dir.File("f2.sdif::#1:1TRC"),
+      dir.File("missing/dir.sdif"), "/dev/full", "/dev/null", "",
+      dir.File(std::string(300, 'n')), std::string(1023, 'l'), std::string(1024, 'k')};
   return names;
 }
 
@@ -325,22 +331,7 @@ void Clear() {
   mxDestroyArray(clear);
 }
 
-// Removes the files the commands can create in the scratch directory (plain
-// names only: the device names in FileNames() must never be touched).
-void RemoveScratch() {
-  char const* const created[] = {"f0.sdif", "f1.sdif", "f2.sdif"};
-  std::string const dir = gScratch;
-  for (char const* name : created) unlink((dir + "/" + name).c_str());
-  rmdir(gScratch);
-}
-
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (!mkdtemp(gScratch)) std::abort();
-  std::atexit(RemoveScratch);
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);

@@ -19,15 +19,20 @@
 
 #include <unistd.h>
 
+#include "fuzz_support.h"
 #include "mex.h"
 #include "mexstandin.h"
 #include "reader.h"
 
 namespace {
 
-char gScratch[] = "/tmp/sdif-fuzz-reader-XXXXXX";
+// The scratch directory of the input file: made at first use, removed at exit.
+fuzz::ScratchDir const& Scratch() {
+  static fuzz::ScratchDir const dir("reader", {"input.sdif"});
+  return dir;
+}
 
-std::string FilePath() { return std::string(gScratch) + "/input.sdif"; }
+std::string FilePath() { return Scratch().File("input.sdif"); }
 
 const char* const kSelections[] = {"",        "::#1",       "::1TRC",        "::/1TRC",      "::@0.5-2",
                                    "::_2-3",  "::.1-2",     "::#0:1FQ0/1FQ0", "::#99999999",  "::@x",
@@ -109,18 +114,7 @@ void Run(uint8_t command, std::vector<uint64_t>& handles) {
   for (mxArray* a : args) mxDestroyArray(a);
 }
 
-void RemoveScratch() {
-  unlink(FilePath().c_str());
-  rmdir(gScratch);
-}
-
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (!mkdtemp(gScratch)) std::abort();
-  std::atexit(RemoveScratch);
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/mman.h>
@@ -146,6 +147,30 @@ public:
 
 private:
   int mFd;
+  std::string mPath;
+};
+
+// A directory of the target's own for the files it writes, named after the
+// target, and removed with the files of the given names in it when the
+// object goes (for a function-local static: when the process ends).
+class ScratchDir {
+public:
+  ScratchDir(const char* target, std::vector<std::string> files) : mFiles(std::move(files)) {
+    std::string pattern = std::string("/tmp/sdif-fuzz-") + target + "-XXXXXX";
+    if (!mkdtemp(&pattern[0])) std::abort();
+    mPath = pattern;
+  }
+  ~ScratchDir() {
+    for (std::string const& name : mFiles) unlink(File(name).c_str());
+    rmdir(mPath.c_str());
+  }
+  ScratchDir(ScratchDir const&) = delete;
+  ScratchDir& operator=(ScratchDir const&) = delete;
+
+  std::string File(std::string const& name) const { return mPath + "/" + name; }
+
+private:
+  std::vector<std::string> mFiles;
   std::string mPath;
 };
 

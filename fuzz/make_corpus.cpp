@@ -15,10 +15,8 @@
 
 #include <sys/stat.h>
 
-#include "sdif.h"
-#if SDIF_CORPUS_WITH_KESTRIN
 #include "kestrin.h"
-#endif
+#include "sdif.h"
 
 namespace {
 
@@ -197,7 +195,6 @@ std::string LibraryFile(bool olderChunks) {
   return bytes;
 }
 
-#if SDIF_CORPUS_WITH_KESTRIN
 template <class T>
 void Fill(Kestrin::SDIFMatrix& m, T first) {
   for (int r = 0; r < m.GetNbRows(); ++r)
@@ -240,7 +237,6 @@ std::string EntityFile() {
   std::remove(path.c_str());
   return bytes;
 }
-#endif
 
 // Whole files, for the entity's reader and for the sdif program; the
 // program also gets a copy cut inside its last frame.
@@ -251,13 +247,11 @@ void FileSeeds() {
     Put(dir + "/library", library);
     Put(dir + "/library_older_chunks", LibraryFile(true));
     Put(dir + "/library_selected", "::#1:1FRM/1ABC_1.2\n" + library);
-#if SDIF_CORPUS_WITH_KESTRIN
     std::string const entity = EntityFile();
     Put(dir + "/entity", entity);
     Put(dir + "/entity_selected", "::#0:1TRC/1TRC@0.5+0.3\n" + entity);
     Put(dir + "/entity_rows", "::_1.2-3\n" + entity);
     if (std::string(target) == "cli") Put(dir + "/entity_cut", entity.substr(0, entity.size() - 21));
-#endif
   }
 
   // The reader's target: a file, then a script of commands read from the
@@ -267,12 +261,10 @@ void FileSeeds() {
   std::string const access = std::string("\x01\x0c\x03\x0e\x06\x02\x29\x01\x04\x08", 10) + "\x0a";
   Put(reader + "/library", library + readAll);
   Put(reader + "/library_older_chunks", LibraryFile(true) + access);
-#if SDIF_CORPUS_WITH_KESTRIN
   std::string const entity = EntityFile();
   Put(reader + "/entity", entity + readAll);
   Put(reader + "/entity_access", entity + access);
   Put(reader + "/entity_cut", entity.substr(0, entity.size() - 50) + readAll);
-#endif
 }
 
 }  // namespace
@@ -284,18 +276,10 @@ int main(int argc, char** argv) {
   }
   gRoot = argv[1];
   mkdir(gRoot.c_str(), 0755);
-#if SDIF_CORPUS_WITH_KESTRIN
   Kestrin::KestrinInit("");
-#else
-  SdifGenInit("");
-#endif
   TextSeeds();
   SelectionSeeds();
   FileSeeds();
-#if SDIF_CORPUS_WITH_KESTRIN
   Kestrin::KestrinEnd();
-#else
-  SdifGenKill();
-#endif
   return 0;
 }

@@ -42,9 +42,9 @@ void checkMatrixCount(SdifFileT* file) {
   if (holds == 0) {
     problem = "more than the rest of the file holds";
     tag = eErrEof;
-  } else if (size != 0xFFFFFFFFu && count > room / SDIF_MATRIX_HEADER_SIZE) {
+  } else if (size != SDIF_FRAME_SIZE_NOT_RECORDED && count > room / SDIF_MATRIX_HEADER_SIZE) {
     problem = "more than its size allows";
-  } else if (holds < 0 && size == 0xFFFFFFFFu && count > kMaxUncheckedMatrices) {
+  } else if (holds < 0 && size == SDIF_FRAME_SIZE_NOT_RECORDED && count > kMaxUncheckedMatrices) {
     problem = "more than can be read without a frame size";
   }
   if (!problem) return;

@@ -294,16 +294,12 @@ SDIFNameValueTable SDIFEntity::TakeNVT() {
   SDIFNameValueTable result;
   result.SetStreamID(SDIF_NVT_STREAMID);
   SdifNameValuesLT* const list = mFile ? SdifFNameValueList(mFile) : nullptr;
-  SdifNameValueTableT* const current = list ? list->CurrNVT : nullptr;
-  SdifHashTableT* const hash = current ? current->HashTable : nullptr;
-  if (hash == nullptr || hash->Table == nullptr) return result;
-  for (uint32_t bucket = 0; bucket < hash->HashSize; ++bucket) {
-    for (SdifHashNT* node = hash->Table[bucket]; node != nullptr; node = node->Next) {
-      SdifNameValueT* const nv = static_cast<SdifNameValueT*>(node->Data);
-      if (nv == nullptr || nv->Name == nullptr) continue;
-      result.AddNameValue(nv->Name, nv->Value ? nv->Value : "");
-    }
-  }
+  SdifNameValueTableVisit(
+      SdifNameValuesLCurrNVT(list),
+      [](char const* name, char const* value, void* user) {
+        static_cast<SDIFNameValueTable*>(user)->AddNameValue(name, value);
+      },
+      &result);
   return result;
 }
 

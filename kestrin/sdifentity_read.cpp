@@ -3,7 +3,6 @@
 // the frame directory with its iterator, and the time search.
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <iterator>
 #include <vector>
@@ -53,20 +52,22 @@ void intersect(USet const& a, USet const& b, USet& result) {
 
 // Values of a library signature list, walked without moving its cursor.
 template <class F>
-void forEachSignature(SdifListT const* list, F f) {
-  if (list == nullptr) return;
-  for (SdifListNodeT const* node = list->Head; node != nullptr; node = node->Next) {
-    SdifSelectElementT const* element = static_cast<SdifSelectElementT const*>(node->Data);
-    if (element) f(element->Value.Signature);
-  }
+void forEachSignature(SdifListT* list, F f) {
+  SdifSelectVisitSignatures(
+      list, [](SdifSignature s, void* user) { (*static_cast<F*>(user))(s); }, &f);
 }
 
-bool listEmpty(SdifListT const* list) { return list == nullptr || list->Head == nullptr; }
+bool listEmpty(SdifListT* list) { return list == nullptr || SdifListIsEmpty(list); }
 
-bool listHolds(SdifListT const* list, SdifSignature value) {
+bool listHolds(SdifListT* list, SdifSignature value) {
   bool found = false;
   forEachSignature(list, [&](SdifSignature s) { found = found || s == value; });
   return found;
+}
+
+// The list of one part of the file's selection, none without a selection.
+SdifListT* selectionList(SdifFileT* file, SdifSelectTokenE part) {
+  return SdifSelectionList(SdifFSelection(file), part);
 }
 
 // Narrows a frame or matrix signature selection: in directory mode the
@@ -356,8 +357,10 @@ bool SDIFEntity::ReOpenRead(char const* filename) {
 
     SdifSelectionT* const sel = SdifFSelection(mFile);
     if (sel) {
-      if (mOrigMatrixSelValid) CreateSignatureSelection(sel->matrix, mOrigMatrixSel);
-      if (mOrigFrameSelValid) CreateSignatureSelection(sel->frame, mOrigFrameSel);
+      if (mOrigMatrixSelValid)
+        CreateSignatureSelection(SdifSelectionList(sel, eSelMatrix), mOrigMatrixSel);
+      if (mOrigFrameSelValid)
+        CreateSignatureSelection(SdifSelectionList(sel, eSelFrame), mOrigFrameSel);
       if (mOrigStreamSelValid) CreateStreamSelection(sel, mOrigStreamSel);
     }
   } catch (...) {
@@ -428,8 +431,7 @@ bool SDIFEntity::GetMatrixSelection(USet& set) const {
     set.mActive = true;
     return true;
   }
-  SdifSelectionT const* const sel = SdifFSelection(mFile);
-  forEachSignature(sel ? sel->matrix : nullptr, [&](SdifSignature s) {
+  forEachSignature(selectionList(mFile, eSelMatrix), [&](SdifSignature s) {
     set.insert(s);
     set.mActive = true;
   });
@@ -445,8 +447,7 @@ bool SDIFEntity::GetFrameSelection(USet& set) const {
     set.mActive = true;
     return true;
   }
-  SdifSelectionT const* const sel = SdifFSelection(mFile);
-  forEachSignature(sel ? sel->frame : nullptr, [&](SdifSignature s) {
+  forEachSignature(selectionList(mFile, eSelFrame), [&](SdifSignature s) {
     set.insert(s);
     set.mActive = true;
   });
@@ -463,41 +464,36 @@ bool SDIFEntity::GetStreamSelection(USet& set) const {
     set.mOpenEnd = mDirStreamSel.mOpenEnd;
     return true;
   }
-  SdifSelectionT const* const sel = SdifFSelection(mFile);
-  if (sel == nullptr) return true;
-  SdifSelectIntMaskT const& mask = sel->streammask;
-  if (mask.NumSelected == 0) {
-    // A mask that selects no stream at all is an active, empty selection.
-    if (mask.Default == 0) set.mActive = true;
-    return true;
-  }
-  set.mActive = true;
-  if (mask.Flags)
-    for (uint32_t i = 0; i <= mask.MaxIndex; ++i)
-      if (mask.Flags[i]) set.insert(i);
-  set.mOpenEnd = mask.Default != 0;
+  SdifSelectIntMaskT const* const mask = SdifSelectionMask(SdifFSelection(mFile), eSelStream);
+  if (mask == nullptr) return true;
+  bool const rest = SdifSelectVisitIntMask(
+                        mask,
+                        [](uint32_t i, void* user) { static_cast<USet*>(user)->insert(i); },
+                        &set) != 0;
+  // A mask that selects no stream at all is an active, empty selection.
+  set.mActive = !set.empty() || !rest;
+  set.mOpenEnd = !set.empty() && rest;
   return true;
 }
 
 bool SDIFEntity::TestMatrixSelection(unsigned int value) const {
   if (mFile == nullptr) return false;
   if (mFrameDirEnabled && mDirMatrixSel.mActive) return covers(mDirMatrixSel, value);
-  SdifListT const* const list = SdifFSelection(mFile) ? SdifFSelection(mFile)->matrix : nullptr;
+  SdifListT* const list = selectionList(mFile, eSelMatrix);
   return listEmpty(list) || listHolds(list, value);
 }
 
 bool SDIFEntity::TestFrameSelection(unsigned int value) const {
   if (mFile == nullptr) return false;
   if (mFrameDirEnabled && mDirFrameSel.mActive) return covers(mDirFrameSel, value);
-  SdifListT const* const list = SdifFSelection(mFile) ? SdifFSelection(mFile)->frame : nullptr;
+  SdifListT* const list = selectionList(mFile, eSelFrame);
   return listEmpty(list) || listHolds(list, value);
 }
 
 bool SDIFEntity::TestStreamSelection(unsigned int value) const {
   if (mFile == nullptr) return false;
   if (mFrameDirEnabled && mDirStreamSel.mActive) return covers(mDirStreamSel, value);
-  if (SdifFSelection(mFile) == nullptr) return true;
-  return SdifSelectTestIntMask(&SdifFSelection(mFile)->streammask, value) != 0;
+  return SdifSelectTestIntMask(SdifSelectionMask(SdifFSelection(mFile), eSelStream), value) != 0;
 }
 
 bool SDIFEntity::RestrictMatrixSelection(USet const& set) {
@@ -506,7 +502,7 @@ bool SDIFEntity::RestrictMatrixSelection(USet const& set) {
   USet current;
   GetMatrixSelection(current);
   return restrictSignatures(*this, mFrameDirEnabled, mDirMatrixSel,
-                            SdifFSelection(mFile) ? SdifFSelection(mFile)->matrix : nullptr,
+                            selectionList(mFile, eSelMatrix),
                             mOrigMatrixSel, current, set);
 }
 
@@ -516,7 +512,7 @@ bool SDIFEntity::RestrictFrameSelection(USet const& set) {
   USet current;
   GetFrameSelection(current);
   return restrictSignatures(*this, mFrameDirEnabled, mDirFrameSel,
-                            SdifFSelection(mFile) ? SdifFSelection(mFile)->frame : nullptr,
+                            selectionList(mFile, eSelFrame),
                             mOrigFrameSel, current, set);
 }
 
@@ -557,7 +553,7 @@ bool SDIFEntity::ReestablishMatrixSelection() {
     return true;
   }
   if (SdifFSelection(mFile) == nullptr) return false;
-  return CreateSignatureSelection(SdifFSelection(mFile)->matrix, mOrigMatrixSel);
+  return CreateSignatureSelection(selectionList(mFile, eSelMatrix), mOrigMatrixSel);
 }
 
 bool SDIFEntity::ReestablishFrameSelection() {
@@ -567,7 +563,7 @@ bool SDIFEntity::ReestablishFrameSelection() {
     return true;
   }
   if (SdifFSelection(mFile) == nullptr) return false;
-  return CreateSignatureSelection(SdifFSelection(mFile)->frame, mOrigFrameSel);
+  return CreateSignatureSelection(selectionList(mFile, eSelFrame), mOrigFrameSel);
 }
 
 bool SDIFEntity::ReestablishStreamSelection() {
@@ -598,28 +594,21 @@ bool SDIFEntity::CreateSignatureSelection(SdifListT* list, USet const& set) {
 bool SDIFEntity::CreateStreamSelection(SdifSelectionT* selection, USet const& set) {
   if (selection == nullptr) return false;
   if (set.mActive && !set.empty() && *set.rbegin() > SDIF_SELECT_MAX_INDEX) return false;
-  SdifMakeEmptyList(selection->stream);
-  if (!set.mActive) return true;
+  // An inactive set empties the list and leaves the mask as it was.
+  if (!set.mActive) {
+    SdifMakeEmptyList(SdifSelectionList(selection, eSelStream));
+    return true;
+  }
   if (set.empty()) return CreateEmptyStreamSelection(selection);
-  for (unsigned int value : set) SdifSelectAddInt(selection->stream, static_cast<int>(value));
-  if (selection->streammask.Flags) SdifInitIntMask(&selection->streammask);
-  SdifSelectGetIntMask(selection->stream, &selection->streammask);
-  selection->streammask.Default = set.mOpenEnd ? 1 : 0;
+  std::vector<uint32_t> const ids(set.begin(), set.end());
+  SdifSelectionSetStreams(selection, ids.data(), ids.size(), set.mOpenEnd ? 1 : 0);
   return true;
 }
 
 bool SDIFEntity::CreateEmptyStreamSelection(SdifSelectionT* selection) {
   if (selection == nullptr) return false;
-  SdifMakeEmptyList(selection->stream);
-  SdifSelectIntMaskT& mask = selection->streammask;
-  SdifInitIntMask(&mask);
-  int32_t* const flags = static_cast<int32_t*>(std::calloc(2, sizeof(int32_t)));
-  if (flags == nullptr)
+  if (SdifSelectionSetStreams(selection, nullptr, 0, 0) < 0)
     ThrowLibraryError(mFile, eErrAllocFail, "stream selection mask", kModule, __LINE__);
-  mask.Flags = flags;
-  mask.NumSelected = 0;
-  mask.MaxIndex = 1;
-  mask.Default = 0;
   return true;
 }
 
@@ -646,21 +635,13 @@ bool SDIFEntity::ClearSelection(SelectionPartsE part) {
   SdifSelectionT* const sel = SdifFSelection(mFile);
   if (sel == nullptr) return true;
   bool const all = part < ePartStream || part > ePartColumn;
-  if (all || part == ePartStream) {
-    SdifMakeEmptyList(sel->stream);
-    SdifInitIntMask(&sel->streammask);
-  }
-  if (all || part == ePartFrame) SdifMakeEmptyList(sel->frame);
-  if (all || part == ePartMatrix) SdifMakeEmptyList(sel->matrix);
-  if (all || part == ePartTime) SdifMakeEmptyList(sel->time);
-  if (all || part == ePartRow) {
-    SdifMakeEmptyList(sel->row);
-    SdifInitIntMask(&sel->rowmask);
-  }
-  if (all || part == ePartColumn) {
-    SdifMakeEmptyList(sel->column);
-    SdifInitIntMask(&sel->colmask);
-  }
+  struct {
+    SelectionPartsE part;
+    SdifSelectTokenE token;
+  } const parts[] = {{ePartStream, eSelStream}, {ePartFrame, eSelFrame}, {ePartMatrix, eSelMatrix},
+                     {ePartTime, eSelTime},     {ePartRow, eSelRow},     {ePartColumn, eSelColumn}};
+  for (auto const& p : parts)
+    if (all || part == p.part) SdifSelectionClearPart(sel, p.token);
   return true;
 }
 

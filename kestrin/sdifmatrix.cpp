@@ -18,19 +18,13 @@ char const kInitMsg[] = "Error in  SDIFMatrix::Init!!! unimplemented matrix type
 // Byte counts are ints in this layer: no matrix may exceed this size.
 uint64_t const kMaxMatrixBytes = INT32_MAX;
 
-// Header, data and padding of a matrix in a file, without overflow.
-uint64_t matrixBytes(SdifDataTypeE type, uint64_t rows, uint64_t cols) {
-  uint64_t const data = rows * cols * SdifSizeofDataType(type);
-  return SDIF_MATRIX_HEADER_SIZE + data + (8 - data % 8) % 8;
-}
-
 // A matrix header read from a file must describe data that this layer can
 // hold and, when the file size is known, that the file still contains,
 // before any store is allocated for it.
 void checkMatrixFits(SdifFileT* file) {
   uint32_t const rows = SdifFCurrNbRow(file);
   uint32_t const cols = SdifFCurrNbCol(file);
-  uint64_t const total = matrixBytes(SdifFCurrDataType(file), rows, cols);
+  uint64_t const total = SdifSizeOfMatrix64(SdifFCurrDataType(file), rows, cols);
   char const* problem = nullptr;
   SdifErrorTagE tag = eErrBadHeader;
   if (total > kMaxMatrixBytes) {
@@ -478,7 +472,7 @@ int SDIFMatrix::Read(SdifFileT* file, std::set<unsigned int> const* selection,
 // caller data go out transposed and converted in one pass.
 int SDIFMatrix::Write(SdifFileT* file) {
   SdifMatrixOutT const out = Output();
-  if (matrixBytes(mType, out.NbRow, out.NbCol) > kMaxMatrixBytes)
+  if (SdifSizeOfMatrix64(mType, out.NbRow, out.NbCol) > kMaxMatrixBytes)
     throw SDIFFrameHeaderSizeError(eLevelError,
                                    "Error in SDIFMatrix::Write -- matrix too large for a frame",
                                    file, eErrBadHeader, nullptr, 0);
@@ -521,9 +515,8 @@ std::string SDIFMatrix::GetColName(int n) const {
   if (!types) return std::string();
   SdifMatrixTypeT* type = SdifGetMatrixType(types, mSignature);
   if (!type) return std::string();
-  SdifColumnDefT* column = SdifMatrixTypeGetNthColumnDef(type, n);
-  if (!column || !column->Name) return std::string();
-  return column->Name;
+  char const* const name = SdifMatrixTypeGetColumnName(type, n);
+  return name ? std::string(name) : std::string();
 }
 
 int SDIFMatrix::GetNbRows() const {

@@ -227,8 +227,7 @@ int SDIFMatrixData<T>::read(SdifFileT* file) {
                                 "not match the store !!!",
                                 file, eErrTypeDataNotSupported, kModule, __LINE__);
     SdifOneRowT* oneRow = SdifFCurrOneRow(file);
-    if (!oneRow || ((oneRow->DataType != type || oneRow->NbData != fileCols) &&
-                    !SdifReInitOneRow(oneRow, type, static_cast<uint32_t>(fileCols))))
+    if (!SdifReInitOneRow(oneRow, type, static_cast<uint32_t>(fileCols)))
       ThrowLibraryError(file, eErrAllocFail, "OneRow->Data RE-allocation", kModule, __LINE__);
     size_t const rows = static_cast<size_t>(mNbRows);
     size_t const cols = static_cast<size_t>(mNbCols);

@@ -402,7 +402,7 @@ size_t SdifFSkipFrameData(SdifFileT *SdifF)
     return 0;
   SdifFrameHeaderT *fh = SdifF->CurrFramH;
   char text[256];
-  if (fh->Size != 0xFFFFFFFFu) {
+  if (fh->Size != SDIF_FRAME_SIZE_NOT_RECORDED) {
     size_t wanted = fh->Size >= 16 ? fh->Size - 16 : 0;
     size_t skipped = fh->Size >= 16 ? SdifFSkip(SdifF, wanted) : 0;
     if (fh->Size < 16 || skipped < wanted) {

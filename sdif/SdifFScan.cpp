@@ -198,7 +198,7 @@ size_t SdifFScanFrameHeader(SdifFileT *SdifF)
   FILE *file = SdifF->TextStream;
 
   /* Size not given in text form. */
-  SdifFSetCurrFrameHeader(SdifF, SdifF->CurrSignature, 0xFFFFFFFFu, 0, 0, 0.0);
+  SdifFSetCurrFrameHeader(SdifF, SdifF->CurrSignature, SDIF_FRAME_SIZE_NOT_RECORDED, 0, 0, 0.0);
   if (file) {
     NbConverted += ScanValues(file, "%u", &NbMatrix, 1);
     if (NbConverted == 1)
@@ -206,7 +206,7 @@ size_t SdifFScanFrameHeader(SdifFileT *SdifF)
     if (NbConverted == 2)
       NbConverted += ScanValues(file, "%lg", &Time, 1);
   }
-  SdifFSetCurrFrameHeader(SdifF, SdifF->CurrSignature, 0xFFFFFFFFu, NbMatrix, NumID, Time);
+  SdifFSetCurrFrameHeader(SdifF, SdifF->CurrSignature, SDIF_FRAME_SIZE_NOT_RECORDED, NbMatrix, NumID, Time);
 
   SdifF->CurrFramT = SdifTestFrameType(SdifF, SdifF->CurrSignature);
   if (SdifF->CurrFramT)

@@ -38,7 +38,6 @@ static_assert(sizeof(off_t) == 8, "stream positions must be 64-bit (fseeko/ftell
 int gSdifInitialised = 0;
 SdifFileT *gSdifPredefinedTypes = NULL;
 
-static const uint32_t kSdifFormatVersion = 3;
 static const uint32_t kSdifTypesVersion = 1;
 static const char *const kSdifLibraryRelease = "3.11.2";
 static const char *const kSdifLibraryDate = "Aug 30 2010";
@@ -135,7 +134,7 @@ void SdifPrintVersion(void)
   if (!SdifStdErr)
     SdifStdErr = stderr;
   fprintf(SdifStdErr, "SDIF Library\n");
-  fprintf(SdifStdErr, "Format version : %d\n", (int)kSdifFormatVersion);
+  fprintf(SdifStdErr, "Format version : %d\n", (int)SDIF_FORMAT_VERSION);
   fprintf(SdifStdErr, "Release: %s, %s\n", kSdifLibraryRelease, kSdifLibraryDate);
 }
 
@@ -199,7 +198,7 @@ SdifFileT *SdifFOpen(const char *Name, SdifFileModeE Mode)
     which = eBinaryModeStdError;
 
   f->Mode = Mode;
-  f->FormatVersion = kSdifFormatVersion;
+  f->FormatVersion = SDIF_FORMAT_VERSION;
   f->TypesVersion = kSdifTypesVersion;
   f->NameValues = SdifCreateNameValuesL(31);
   f->MatrixTypesTable = SdifCreateHashTable(127, eHashInt4, SdifKillMatrixTypeItem);
@@ -476,7 +475,7 @@ uint32_t SdifFCurrNbMatrix(SdifFileT *SdifF)
 }
 uint32_t SdifFCurrFrameSize(SdifFileT *SdifF)
 {
-  return SdifF->CurrFramH ? SdifF->CurrFramH->Size : 0xFFFFFFFFu;
+  return SdifF->CurrFramH ? SdifF->CurrFramH->Size : SDIF_FRAME_SIZE_NOT_RECORDED;
 }
 int64_t SdifFStartChunkPos(SdifFileT *SdifF) { return SdifF->StartChunkPos; }
 uint32_t SdifFCurrID(SdifFileT *SdifF) { return SdifF->CurrFramH ? SdifF->CurrFramH->NumID : 0; }
@@ -609,6 +608,14 @@ const char *SdifFName(SdifFileT *SdifF) { return SdifF ? SdifF->Name : NULL; }
 SdifSelectionT *SdifFSelection(SdifFileT *SdifF) { return SdifF ? SdifF->Selection : NULL; }
 
 FILE *SdifFStream(SdifFileT *SdifF) { return SdifF ? SdifF->Stream : NULL; }
+
+uint32_t SdifFTypesVersion(SdifFileT *SdifF) { return SdifF ? SdifF->TypesVersion : 0; }
+
+void SdifFSetTypesVersion(SdifFileT *SdifF, uint32_t Version)
+{
+  if (SdifF)
+    SdifF->TypesVersion = Version;
+}
 
 int SdifFIsSeekable(SdifFileT *SdifF) { return SdifF && SdifF->isSeekable ? 1 : 0; }
 
@@ -909,18 +916,18 @@ size_t SdifFReadGeneralHeader(SdifFileT *SdifF)
     }
   }
 
-  if (SdifF->FormatVersion == kSdifFormatVersion)
+  if (SdifF->FormatVersion == SDIF_FORMAT_VERSION)
     return 16;
 
   char msg[256];
-  if (SdifF->FormatVersion < kSdifFormatVersion)
+  if (SdifF->FormatVersion < SDIF_FORMAT_VERSION)
     snprintf(msg, sizeof msg,
              "File is in an old SDIF format version (%d).  The library (version %d) is not "
              "backwards compatible.",
-             (int)SdifF->FormatVersion, (int)kSdifFormatVersion);
+             (int)SdifF->FormatVersion, (int)SDIF_FORMAT_VERSION);
   else
     snprintf(msg, sizeof msg, "file is in a newer SDIF format version (%d) than the library (%d)",
-             (int)SdifF->FormatVersion, (int)kSdifFormatVersion);
+             (int)SdifF->FormatVersion, (int)SDIF_FORMAT_VERSION);
   _SdifFError(SdifF, eErrBadFormatVersion, msg);
   return 0;
 }

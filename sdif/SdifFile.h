@@ -120,8 +120,8 @@ SdifOneRowT *SdifFSetCurrOneRowCol(SdifFileT *SdifF, uint32_t numCol, double Val
 double SdifFCurrOneRowCol(SdifFileT *SdifF, uint32_t numCol);
 double SdifFCurrOneRowColName(SdifFileT *SdifF, SdifMatrixTypeT *MatrixType,
                               const char *NameCD);
-/* Size field of the current frame header, 0xFFFFFFFF (not recorded) when
- * there is none. */
+/* Size field of the current frame header, SDIF_FRAME_SIZE_NOT_RECORDED
+ * when there is none. */
 uint32_t SdifFCurrFrameSize(SdifFileT *SdifF);
 /* Position of the start of the current chunk: where the signature of the
  * frame or header chunk last begun was read or written. */
@@ -153,6 +153,10 @@ SdifSelectionT *SdifFSelection(SdifFileT *SdifF);
  * Unlike SdifFGetFILE_SwitchVerbose the file keeps the position it knows:
  * code that moves the stream calls SdifFForgetPos. */
 FILE *SdifFStream(SdifFileT *SdifF);
+/* Types version of the general header: the one read, or the one the next
+ * SdifFWriteGeneralHeader writes; 0 for a missing file object. */
+uint32_t SdifFTypesVersion(SdifFileT *SdifF);
+void SdifFSetTypesVersion(SdifFileT *SdifF, uint32_t Version);
 /* 1 when the binary stream supports positioning, else 0. */
 int SdifFIsSeekable(SdifFileT *SdifF);
 /* 's': Stream, 't': TextStream; any other letter prints a notice, returns none. */
@@ -195,6 +199,8 @@ int SdifCheckFileFormat(const char *name);
 
 /* General header: 16 bytes "SDIF", size 8, format version, types version. */
 #define SDIF_GENERAL_HEADER_SIZE 16
+/* The format version written, and the only one read. */
+#define SDIF_FORMAT_VERSION 3u
 size_t SdifFWriteGeneralHeader(SdifFileT *SdifF);
 size_t SdifFReadGeneralHeader(SdifFileT *SdifF);
 

@@ -13,6 +13,9 @@ SDIF_BEGIN_DECLS
 /* Bytes of a whole frame header (and of an ASCII header chunk's): signature,
  * size, time, stream ID, number of matrices. */
 #define SDIF_FRAME_HEADER_SIZE 24
+/* Size field of a frame whose size was not recorded (written by a stream
+ * that could not patch it, or read from the text form). */
+#define SDIF_FRAME_SIZE_NOT_RECORDED 0xFFFFFFFFu
 
 struct SdifFrameHeaderS {
   SdifSignature Signature;

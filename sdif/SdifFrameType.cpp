@@ -230,6 +230,29 @@ uint32_t SdifFrameTypeGetNbComponents(SdifFrameTypeT *FrameType)
   return FrameType ? FrameType->NbComponent : 0;
 }
 
+SdifSignature SdifFrameTypeGetSignature(SdifFrameTypeT *FrameType)
+{
+  return FrameType ? FrameType->Signature : 0;
+}
+
+size_t SdifFrameTypeVisitUserComponents(SdifFrameTypeT *FrameType, SdifComponentVisitorFT Visit,
+                                        void *User)
+{
+  SdifHashTableT *h = FrameType ? FrameType->UserComponents : NULL;
+  if (!h || !h->Table || !Visit)
+    return 0;
+  size_t visited = 0;
+  for (uint32_t i = 0; i < h->HashSize; i++)
+    for (SdifHashNT *e = h->Table[i]; e; e = e->Next) {
+      const SdifComponentT *c = (const SdifComponentT *)e->Data;
+      if (!c)
+        continue;
+      Visit(c->MtrxS, c->Name ? c->Name : "", c->Num, User);
+      visited++;
+    }
+  return visited;
+}
+
 SdifFrameTypeT *SdifGetFrameType(SdifHashTableT *FrameTypesTable, SdifSignature Signature)
 {
   return (SdifFrameTypeT *)SdifHashTableSearchInt4(FrameTypesTable, Signature);

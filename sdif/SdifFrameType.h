@@ -53,6 +53,15 @@ SdifComponentT *SdifFrameTypeGetNthComponent(SdifFrameTypeT *FrameType, uint32_t
 SdifSignature SdifFrameTypeGetComponentSignature(SdifComponentT *Component);
 const char *SdifFrameTypeGetComponentName(SdifComponentT *Component);
 uint32_t SdifFrameTypeGetNbComponents(SdifFrameTypeT *FrameType);
+SdifSignature SdifFrameTypeGetSignature(SdifFrameTypeT *FrameType);
+/* Function that SdifFrameTypeVisitUserComponents calls with one component. */
+typedef void (*SdifComponentVisitorFT)(SdifSignature MtrxS, const char *Name, int32_t Num,
+                                       void *User);
+/* Calls Visit on the type's own components (not those of the predefined
+ * part), in the hash order of their matrix signatures (see SdifHash.h);
+ * returns the components visited. */
+size_t SdifFrameTypeVisitUserComponents(SdifFrameTypeT *FrameType, SdifComponentVisitorFT Visit,
+                                        void *User);
 
 /* Frame-type tables: hash tables with integer keys (the signature). */
 SdifFrameTypeT *SdifGetFrameType(SdifHashTableT *FrameTypesTable, SdifSignature Signature);

@@ -213,6 +213,27 @@ int32_t SdifMatrixTypeGetNbColumns(SdifMatrixTypeT *MatrixType)
   return MatrixType ? MatrixType->NbColumnDef : 0;
 }
 
+SdifSignature SdifMatrixTypeGetSignature(SdifMatrixTypeT *MatrixType)
+{
+  return MatrixType ? MatrixType->Signature : 0;
+}
+
+size_t SdifMatrixTypeVisitUserColumns(SdifMatrixTypeT *MatrixType, SdifColumnVisitorFT Visit,
+                                      void *User)
+{
+  if (!MatrixType || !MatrixType->UserColumnDefs || !Visit)
+    return 0;
+  size_t visited = 0;
+  for (SdifListNodeT *n = MatrixType->UserColumnDefs->Head; n; n = n->Next) {
+    const SdifColumnDefT *c = (const SdifColumnDefT *)n->Data;
+    if (!c)
+      continue;
+    Visit(c->Name ? c->Name : "", c->Num, User);
+    visited++;
+  }
+  return visited;
+}
+
 SdifMatrixTypeT *SdifGetMatrixType(SdifHashTableT *MatrixTypesTable, SdifSignature Signature)
 {
   return (SdifMatrixTypeT *)SdifHashTableSearchInt4(MatrixTypesTable, Signature);

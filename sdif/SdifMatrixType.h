@@ -50,6 +50,13 @@ int32_t SdifMatrixTypeGetNumColumnDef(SdifMatrixTypeT *MatrixType, const char *N
 SdifColumnDefT *SdifMatrixTypeGetNthColumnDef(SdifMatrixTypeT *MatrixType, int32_t NumCD);
 const char *SdifMatrixTypeGetColumnName(SdifMatrixTypeT *MatrixType, int32_t NumCD);
 int32_t SdifMatrixTypeGetNbColumns(SdifMatrixTypeT *MatrixType);
+SdifSignature SdifMatrixTypeGetSignature(SdifMatrixTypeT *MatrixType);
+/* Function that SdifMatrixTypeVisitUserColumns calls with one column. */
+typedef void (*SdifColumnVisitorFT)(const char *Name, int32_t Num, void *User);
+/* Calls Visit on the type's own columns (not those of the predefined part),
+ * in their order; returns the columns visited. */
+size_t SdifMatrixTypeVisitUserColumns(SdifMatrixTypeT *MatrixType, SdifColumnVisitorFT Visit,
+                                      void *User);
 
 /* Matrix-type tables: hash tables with integer keys (the signature). */
 SdifMatrixTypeT *SdifGetMatrixType(SdifHashTableT *MatrixTypesTable, SdifSignature Signature);

@@ -201,6 +201,24 @@ SdifHashTableT *SdifNameValueTableGetHashTable(SdifNameValueTableT *NVTable)
   return NVTable ? NVTable->HashTable : NULL;
 }
 
+size_t SdifNameValueTableVisit(SdifNameValueTableT *NVTable, SdifNameValueVisitorFT Visit,
+                               void *User)
+{
+  if (!NVTable || !NVTable->HashTable || !NVTable->HashTable->Table || !Visit)
+    return 0;
+  SdifHashTableT *h = NVTable->HashTable;
+  size_t visited = 0;
+  for (uint32_t i = 0; i < h->HashSize; i++)
+    for (SdifHashNT *e = h->Table[i]; e; e = e->Next) {
+      SdifNameValueT *nv = (SdifNameValueT *)e->Data;
+      if (!nv || !nv->Name)
+        continue;
+      Visit(nv->Name, nv->Value ? nv->Value : "", User);
+      visited++;
+    }
+  return visited;
+}
+
 /* ------------------------------------------------------------------ */
 /* List of tables                                                      */
 /* ------------------------------------------------------------------ */
@@ -279,6 +297,11 @@ SdifNameValueTableT *SdifNameValuesLSetCurrNVT(SdifNameValuesLT *NameValuesL,
   if (found)
     NameValuesL->CurrNVT = found;
   return NameValuesL->CurrNVT;
+}
+
+SdifNameValueTableT *SdifNameValuesLCurrNVT(SdifNameValuesLT *NameValuesL)
+{
+  return NameValuesL ? NameValuesL->CurrNVT : NULL;
 }
 
 SdifNameValueT *SdifNameValuesLGetCurrNVT(SdifNameValuesLT *NameValuesL, const char *Name)
@@ -690,7 +713,7 @@ size_t SdifFWriteTextFrameSdifString(SdifFileT *SdifF, SdifSignature FrameSignat
 static void SdifCheckChunkSize(SdifFileT *SdifF, const char *name, size_t NbBytesRead)
 {
   uint32_t declared = (uint32_t)SdifF->ChunkSize;
-  if (declared == 0xFFFFFFFFu || NbBytesRead == (size_t)declared + 4)
+  if (declared == SDIF_FRAME_SIZE_NOT_RECORDED || NbBytesRead == (size_t)declared + 4)
     return;
   char buf[160];
   snprintf(buf, sizeof buf, "erreur size %s: lu: %lu  Attendu: %lu\n", name,

@@ -62,6 +62,13 @@ SdifNameValueT *SdifNameValueTablePutNV(SdifNameValueTableT *NVTable, const char
 uint32_t SdifNameValueTableGetNumTable(SdifNameValueTableT *NVTable);
 uint32_t SdifNameValueTableGetStreamID(SdifNameValueTableT *NVTable);
 SdifHashTableT *SdifNameValueTableGetHashTable(SdifNameValueTableT *NVTable);
+/* Function that SdifNameValueTableVisit calls with one pair's texts. */
+typedef void (*SdifNameValueVisitorFT)(const char *Name, const char *Value, void *User);
+/* Calls Visit with the name and value of every pair, in the table's hash
+ * order (see SdifHash.h); a pair without value is given "". Returns the
+ * pairs visited. */
+size_t SdifNameValueTableVisit(SdifNameValueTableT *NVTable, SdifNameValueVisitorFT Visit,
+                               void *User);
 
 /* ---- List and current table ---- */
 SdifNameValuesLT *SdifCreateNameValuesL(uint32_t HashSize);
@@ -69,6 +76,8 @@ void SdifKillNameValuesL(SdifNameValuesLT *NameValuesL);
 SdifNameValuesLT *SdifNameValuesLNewTable(SdifNameValuesLT *NameValuesL, uint32_t StreamID);
 SdifNameValueTableT *SdifNameValuesLSetCurrNVT(SdifNameValuesLT *NameValuesL,
                                                uint32_t NumCurrNVT);
+/* The current table, none when the list has none. */
+SdifNameValueTableT *SdifNameValuesLCurrNVT(SdifNameValuesLT *NameValuesL);
 SdifNameValueT *SdifNameValuesLGetCurrNVT(SdifNameValuesLT *NameValuesL, const char *Name);
 SdifNameValueT *SdifNameValuesLPutCurrNVT(SdifNameValuesLT *NameValuesL, const char *Name,
                                           const char *Value);

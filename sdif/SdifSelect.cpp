@@ -1004,6 +1004,100 @@ int SdifFreeSelection(SdifSelectionT *sel)
 }
 
 /* ------------------------------------------------------------------------ */
+/* Parts                                                                     */
+
+SdifListT *SdifSelectionList(SdifSelectionT *sel, SdifSelectTokenE part)
+{
+  if (!sel)
+    return NULL;
+  switch (part) {
+  case eSelStream: return sel->stream;
+  case eSelFrame: return sel->frame;
+  case eSelMatrix: return sel->matrix;
+  case eSelColumn: return sel->column;
+  case eSelRow: return sel->row;
+  case eSelTime: return sel->time;
+  default: return NULL;
+  }
+}
+
+SdifSelectIntMaskT *SdifSelectionMask(SdifSelectionT *sel, SdifSelectTokenE part)
+{
+  if (!sel)
+    return NULL;
+  switch (part) {
+  case eSelStream: return &sel->streammask;
+  case eSelColumn: return &sel->colmask;
+  case eSelRow: return &sel->rowmask;
+  default: return NULL;
+  }
+}
+
+void SdifSelectionClearPart(SdifSelectionT *sel, SdifSelectTokenE part)
+{
+  SdifListT *list = SdifSelectionList(sel, part);
+  if (list)
+    SdifMakeEmptyList(list);
+  SdifInitIntMask(SdifSelectionMask(sel, part));
+}
+
+int SdifSelectionSetStreams(SdifSelectionT *sel, const uint32_t *ids, size_t count, int openEnd)
+{
+  if (!sel || !sel->stream || (count > 0 && !ids))
+    return 0;
+  for (size_t i = 0; i < count; i++)
+    if (ids[i] > SDIF_SELECT_MAX_INDEX)
+      return 0;
+  if (count == 0) {
+    /* No stream: flags that are all off, and off beyond them. */
+    int32_t *flags = (int32_t *)calloc(2, sizeof(int32_t));
+    if (!flags)
+      return -1;
+    SdifMakeEmptyList(sel->stream);
+    SdifInitIntMask(&sel->streammask);
+    sel->streammask.Flags = flags;
+    sel->streammask.MaxIndex = 1;
+    sel->streammask.Default = 0;
+    return 1;
+  }
+  SdifMakeEmptyList(sel->stream);
+  for (size_t i = 0; i < count; i++)
+    SdifSelectAddInt(sel->stream, (int)ids[i]);
+  SdifSelectGetIntMask(sel->stream, &sel->streammask);
+  if (!sel->streammask.Flags)
+    return -1;
+  sel->streammask.Default = openEnd ? 1 : 0;
+  return 1;
+}
+
+size_t SdifSelectVisitSignatures(SdifListT *list, SdifSelectSignatureVisitorFT Visit, void *User)
+{
+  if (!list || !Visit)
+    return 0;
+  size_t visited = 0;
+  for (SdifListNodeT *n = list->Head; n; n = n->Next) {
+    const SdifSelectElementT *e = (const SdifSelectElementT *)n->Data;
+    if (!e)
+      continue;
+    Visit(e->Value.Signature, User);
+    visited++;
+  }
+  return visited;
+}
+
+int SdifSelectVisitIntMask(const SdifSelectIntMaskT *mask, SdifSelectIndexVisitorFT Visit,
+                           void *User)
+{
+  if (!mask)
+    return 1;
+  if (mask->NumSelected != 0 && mask->Flags && Visit)
+    for (uint32_t i = 0; i <= mask->MaxIndex; i++)
+      if (mask->Flags[i])
+        Visit(i, User);
+  return mask->Default;
+}
+
+/* ------------------------------------------------------------------------ */
 /* Printing                                                                  */
 
 typedef enum { eSelPrintInt, eSelPrintSignature, eSelPrintReal } SelPrintKindE;

@@ -160,6 +160,33 @@ int SdifSelectTestReal(SdifListT *list, double cand);
 int SdifSelectTestSignature(SdifListT *list, SdifSignature cand);
 int SdifSelectTestString(SdifListT *list, const char *cand);
 
+/* Visitors of the two functions below. */
+typedef void (*SdifSelectSignatureVisitorFT)(SdifSignature Signature, void *User);
+typedef void (*SdifSelectIndexVisitorFT)(uint32_t Index, void *User);
+/* Calls Visit with the first value of every element of a signature list, in
+ * list order, without moving the list's cursor; returns the elements
+ * visited. */
+size_t SdifSelectVisitSignatures(SdifListT *list, SdifSelectSignatureVisitorFT Visit, void *User);
+/* Calls Visit on every integer the mask flags, ascending; returns the answer
+ * for the integers it holds no flag for (1 selected, 0 not; 1 for no mask). */
+int SdifSelectVisitIntMask(const SdifSelectIntMaskT *mask, SdifSelectIndexVisitorFT Visit,
+                           void *User);
+
+/* Parts of a selection, named by the token of their symbol: eSelStream,
+ * eSelFrame, eSelMatrix, eSelColumn, eSelRow, eSelTime. */
+/* The list of a part; none for another token or a missing selection. */
+SdifListT *SdifSelectionList(SdifSelectionT *sel, SdifSelectTokenE part);
+/* The mask of the stream, row or column part; none for the others. */
+SdifSelectIntMaskT *SdifSelectionMask(SdifSelectionT *sel, SdifSelectTokenE part);
+/* Empties a part's list and resets its mask: the part selects everything. */
+void SdifSelectionClearPart(SdifSelectionT *sel, SdifSelectTokenE part);
+/* Makes the stream part the count ids and rebuilds its mask; with openEnd,
+ * the streams above the largest id are selected too.  No ids select no
+ * stream at all.  1 done; 0 refused, the selection left as it was (none,
+ * not initialised, or an id above SDIF_SELECT_MAX_INDEX); -1 out of memory
+ * for the mask. */
+int SdifSelectionSetStreams(SdifSelectionT *sel, const uint32_t *ids, size_t count, int openEnd);
+
 /* Frame, matrix, row and column tests on a file's current headers. */
 int SdifFCurrFrameIsSelected(SdifFileT *file);
 int SdifFrameIsSelected(const SdifFrameHeaderT *p, SdifSelectionT *sel);

@@ -143,6 +143,48 @@ uint32_t SdifStreamIDTableGetNbData(SdifStreamIDTableT *SIDTable)
   return (uint32_t)SdifHashTableGetNbData(SIDTable->SIDHash);
 }
 
+static int SdifStreamIDAscending(const void *a, const void *b)
+{
+  uint32_t x = (*(SdifStreamIDT *const *)a)->NumID, y = (*(SdifStreamIDT *const *)b)->NumID;
+  return x < y ? -1 : x > y;
+}
+
+size_t SdifStreamIDTableVisit(SdifStreamIDTableT *SIDTable, SdifStreamIDVisitorFT Visit,
+                              void *User)
+{
+  SdifHashTableT *h = SIDTable ? SIDTable->SIDHash : NULL;
+  if (!h || !h->Table || !Visit || h->NbData <= 0)
+    return 0;
+  /* Entries are gathered and sorted; without memory for that they are
+   * visited in the table's order.  The array is freed also when Visit
+   * leaves by an exception. */
+  struct Owner {
+    SdifStreamIDT **p;
+    ~Owner() { free(p); }
+  } owner = {(SdifStreamIDT **)malloc((size_t)h->NbData * sizeof(SdifStreamIDT *))};
+  SdifStreamIDT **entries = owner.p;
+  size_t n = 0;
+  for (uint32_t i = 0; i < h->HashSize; i++)
+    for (SdifHashNT *e = h->Table[i]; e; e = e->Next) {
+      SdifStreamIDT *sid = (SdifStreamIDT *)e->Data;
+      if (!sid)
+        continue;
+      if (!entries) {
+        Visit(sid->NumID, sid->Source ? sid->Source : "", sid->TreeWay ? sid->TreeWay : "", User);
+        n++;
+      } else if (n < (size_t)h->NbData) {
+        entries[n++] = sid;
+      }
+    }
+  if (!entries)
+    return n;
+  qsort(entries, n, sizeof *entries, SdifStreamIDAscending);
+  for (size_t k = 0; k < n; k++)
+    Visit(entries[k]->NumID, entries[k]->Source ? entries[k]->Source : "",
+          entries[k]->TreeWay ? entries[k]->TreeWay : "", User);
+  return n;
+}
+
 /* ------------------------------------------------------------------ */
 /* Chunk text                                                          */
 /* ------------------------------------------------------------------ */

@@ -39,6 +39,14 @@ SdifStreamIDT *SdifStreamIDTablePutSID(SdifStreamIDTableT *SIDTable, uint32_t Nu
                                        const char *Source, const char *TreeWay);
 SdifStreamIDT *SdifStreamIDTableGetSID(SdifStreamIDTableT *SIDTable, uint32_t NumID);
 uint32_t SdifStreamIDTableGetNbData(SdifStreamIDTableT *SIDTable);
+/* Function that SdifStreamIDTableVisit calls with one entry. */
+typedef void (*SdifStreamIDVisitorFT)(uint32_t NumID, const char *Source, const char *TreeWay,
+                                      void *User);
+/* Calls Visit on every entry in ascending NumID (in the table's order when
+ * there is no memory to sort them); missing texts are given as "". Returns
+ * the entries visited. */
+size_t SdifStreamIDTableVisit(SdifStreamIDTableT *SIDTable, SdifStreamIDVisitorFT Visit,
+                              void *User);
 
 /* ---- Chunk text ---- */
 /* 1 when every append succeeded. */

@@ -299,6 +299,27 @@ TEST_F(FileTest, FileAccessorsAnswerForTheRecord)
   SdifFClose(f);
 }
 
+TEST_F(FileTest, TypesVersionSetIsWrittenAndReadBack)
+{
+  EXPECT_EQ(SdifFTypesVersion(nullptr), 0u);
+  SdifFSetTypesVersion(nullptr, 3);  // nothing to set
+  const std::string p = Path("tv.sdif");
+  SdifFileT *f = SdifFOpen(p.c_str(), eModeWrite);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(SdifFTypesVersion(f), 1u);
+  SdifFSetTypesVersion(f, 0x01020304u);
+  SdifFWriteGeneralHeader(f);
+  SdifFClose(f);
+  const Bytes written = ReadAll(p);
+  ASSERT_EQ(written.size(), 16u);
+  EXPECT_EQ(Bytes(written.begin() + 12, written.end()), (Bytes{1, 2, 3, 4}));
+  f = SdifFOpen(p.c_str(), eModeRead);
+  ASSERT_NE(f, nullptr);
+  SdifFReadGeneralHeader(f);
+  EXPECT_EQ(SdifFTypesVersion(f), 0x01020304u);
+  SdifFClose(f);
+}
+
 TEST_F(FileTest, ChunkHeaderAtAPositionLeavesTheStreamAlone)
 {
   const std::string p = Path("chunk.sdif");

@@ -161,3 +161,32 @@ TEST_F(FrameTypeTest, KillingNothingIsReported)
   EXPECT_NE(gReports[0].text.find("'Component free'"), std::string::npos);
   EXPECT_NE(gReports[1].text.find("'FrameType free'"), std::string::npos);
 }
+
+TEST_F(FrameTypeTest, VisitGivesTheOwnComponentsOnly)
+{
+  SdifFrameTypeT *Pre = Closed(kXFRM, {{kMA, "First"}});
+  SdifFrameTypeT *FT = SdifCreateFrameType(kXFRM, Pre);
+  EXPECT_EQ(SdifFrameTypePutComponent(FT, kMD, "Second"), FT);
+  EXPECT_EQ(SdifFrameTypePutComponent(FT, kMC, "Third"), FT);
+  struct Seen {
+    SdifSignature MtrxS;
+    std::string Name;
+    int32_t Num;
+    bool operator==(const Seen &o) const
+    {
+      return MtrxS == o.MtrxS && Name == o.Name && Num == o.Num;
+    }
+  };
+  std::vector<Seen> seen;
+  auto collect = [](SdifSignature MtrxS, const char *Name, int32_t Num, void *User) {
+    static_cast<std::vector<Seen> *>(User)->push_back({MtrxS, Name, Num});
+  };
+  /* hash order: kMC's bucket (1) before kMD's (11) */
+  EXPECT_EQ(SdifFrameTypeVisitUserComponents(FT, collect, &seen), 2u);
+  EXPECT_EQ(seen, (std::vector<Seen>{{kMC, "Third", 3}, {kMD, "Second", 2}}));
+  EXPECT_EQ(SdifFrameTypeGetSignature(FT), kXFRM);
+  EXPECT_EQ(SdifFrameTypeVisitUserComponents(nullptr, collect, &seen), 0u);
+  EXPECT_EQ(SdifFrameTypeGetSignature(nullptr), 0u);
+  SdifKillFrameType(FT);
+  SdifKillFrameType(Pre);
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sdif_test_support.h"
@@ -164,4 +165,30 @@ TEST_F(MatrixTypeTest, KillingNothingIsReported)
     EXPECT_EQ(r.tag, eErrFreeNull);
   EXPECT_NE(gReports[0].text.find("'ColumnDef free'"), std::string::npos);
   EXPECT_NE(gReports[1].text.find("'MatrixType free'"), std::string::npos);
+}
+
+TEST_F(MatrixTypeTest, VisitGivesTheOwnColumnsOnlyInOrder)
+{
+  SdifMatrixTypeT *Pre = Closed(kXPRE, {"Frequency", "Confidence"});
+  SdifMatrixTypeT *MT = SdifCreateMatrixType(kXPRE, Pre);
+  EXPECT_EQ(SdifMatrixTypeInsertTailColumnDef(MT, "Zeta"), MT);
+  EXPECT_EQ(SdifMatrixTypeInsertTailColumnDef(MT, "Alpha"), MT);
+  std::vector<std::pair<std::string, int32_t>> seen;
+  auto collect = [](const char *Name, int32_t Num, void *User) {
+    static_cast<std::vector<std::pair<std::string, int32_t>> *>(User)->emplace_back(Name, Num);
+  };
+  EXPECT_EQ(SdifMatrixTypeVisitUserColumns(MT, collect, &seen), 2u);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, int32_t>>{{"Zeta", 3}, {"Alpha", 4}}));
+  EXPECT_EQ(SdifMatrixTypeGetSignature(MT), kXPRE);
+
+  /* The predefined type's columns are its own; a type without columns and
+   * no type visit nothing. */
+  EXPECT_EQ(SdifMatrixTypeVisitUserColumns(Pre, collect, &seen), 2u);
+  EXPECT_EQ(SdifMatrixTypeVisitUserColumns(nullptr, collect, &seen), 0u);
+  EXPECT_EQ(SdifMatrixTypeGetSignature(nullptr), 0u);
+  SdifMatrixTypeT *Empty = SdifCreateMatrixType(kXOTH, nullptr);
+  EXPECT_EQ(SdifMatrixTypeVisitUserColumns(Empty, collect, &seen), 0u);
+  SdifKillMatrixType(Empty);
+  SdifKillMatrixType(MT);
+  SdifKillMatrixType(Pre);
 }

@@ -68,6 +68,29 @@ TEST(NameValueTable, PairsAreVisitedInHashOrderNewestFirstInABucket)
   EXPECT_EQ(CurrentPairs(nf.f), (Pairs{{"a", "va"}, {"co", "vco"}, {"b", "vb"}}));
 }
 
+TEST(NameValueTable, VisitGivesThePairsInTheOrderTheChunkTextHas)
+{
+  NVFile nf;
+  for (const char *n : {"b", "co", "a"})
+    SdifNameValuesLPutCurrNVT(nf.f->NameValues, n, (std::string("v") + n).c_str());
+  Pairs seen;
+  auto collect = [](const char *name, const char *value, void *user) {
+    static_cast<Pairs *>(user)->emplace_back(name, value);
+  };
+  SdifNameValueTableT *current = SdifNameValuesLCurrNVT(nf.f->NameValues);
+  ASSERT_EQ(current, nf.f->NameValues->CurrNVT);
+  EXPECT_EQ(SdifNameValueTableVisit(current, collect, &seen), 3u);
+  EXPECT_EQ(seen, CurrentPairs(nf.f));
+
+  // A new table becomes the current one and starts empty.
+  SdifNameValuesLNewTable(nf.f->NameValues, 4);
+  EXPECT_NE(SdifNameValuesLCurrNVT(nf.f->NameValues), current);
+  EXPECT_EQ(SdifNameValueTableVisit(SdifNameValuesLCurrNVT(nf.f->NameValues), collect, &seen), 0u);
+  EXPECT_EQ(SdifNameValueTableVisit(nullptr, collect, &seen), 0u);
+  EXPECT_EQ(SdifNameValuesLCurrNVT(nullptr), nullptr);
+  EXPECT_EQ(seen.size(), 3u);
+}
+
 TEST(NameValueTable, TranslateTurnsTabsAndNewlinesIntoSpaces)
 {
   NVFile nf;

@@ -574,6 +574,109 @@ TEST_F(Select, FreeingWithoutFilenameReports)
   EXPECT_NE(gReports[0].text.find("Selection->filename"), std::string::npos) << gReports[0].text;
 }
 
+TEST_F(Select, PartsAreReachedAndClearedByTheirToken)
+{
+  Parse("#1,4:1FQ0/1MAT.2_3@0.5");
+  struct Case {
+    SdifSelectTokenE part;
+    SdifListT *list;
+    SdifSelectIntMaskT *mask;
+  } cases[] = {{eSelStream, sel->stream, &sel->streammask}, {eSelFrame, sel->frame, nullptr},
+               {eSelMatrix, sel->matrix, nullptr},         {eSelColumn, sel->column, &sel->colmask},
+               {eSelRow, sel->row, &sel->rowmask},         {eSelTime, sel->time, nullptr}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(SdifSelectionList(sel, c.part), c.list) << c.part;
+    EXPECT_EQ(SdifSelectionMask(sel, c.part), c.mask) << c.part;
+  }
+  for (SdifSelectTokenE other : {eSelOpen, eSelList, eSelRange, eSelDelta, eSelNone}) {
+    EXPECT_EQ(SdifSelectionList(sel, other), nullptr) << other;
+    EXPECT_EQ(SdifSelectionMask(sel, other), nullptr) << other;
+  }
+  EXPECT_EQ(SdifSelectionList(nullptr, eSelStream), nullptr);
+  EXPECT_EQ(SdifSelectionMask(nullptr, eSelStream), nullptr);
+
+  // Clearing one part leaves the others; a cleared mask selects everything.
+  SdifSelectionClearPart(sel, eSelStream);
+  SdifSelectionClearPart(sel, eSelFrame);
+  SdifSelectionClearPart(sel, eSelOpen);  // no part: nothing happens
+  SdifSelectionClearPart(nullptr, eSelRow);
+  EXPECT_EQ(ShowAll(sel), "||1MAT|2|3|0.5");
+  EXPECT_EQ(MaskBits(sel->streammask, 6), "111111");
+  EXPECT_EQ(MaskBits(sel->rowmask, 6), "000100");
+  SdifSelectionClearPart(sel, eSelRow);
+  EXPECT_EQ(MaskBits(sel->rowmask, 6), "111111");
+  EXPECT_EQ(ShowAll(sel), "||1MAT|2||0.5");
+}
+
+TEST_F(Select, StreamsSetFromIdsRebuildTheMask)
+{
+  struct Case {
+    std::vector<uint32_t> ids;
+    int openEnd;
+    const char *list;
+    const char *bits;  // answers for 0..7
+  } cases[] = {
+      {{2, 5}, 0, "2,5", "00100100"},
+      {{2, 5}, 1, "2,5", "00100111"},
+      {{0}, 0, "0", "10000000"},
+      {{}, 0, "", "00000000"},
+      {{}, 1, "", "00000000"},  // no stream at all, whatever the open end
+  };
+  for (const Case &c : cases) {
+    Parse("#7");
+    EXPECT_EQ(SdifSelectionSetStreams(sel, c.ids.data(), c.ids.size(), c.openEnd), 1) << c.list;
+    EXPECT_EQ(Show(sel->stream, kInt), c.list);
+    EXPECT_EQ(MaskBits(sel->streammask, 8), c.bits) << c.list;
+    EXPECT_EQ(SdifSelectTestIntMask(&sel->streammask, 1000), c.openEnd && !c.ids.empty());
+    SdifReplaceSelection(nullptr, sel);
+  }
+
+  // An id no mask can hold is refused and nothing changes.
+  Parse("#7");
+  const uint32_t refused[] = {3, SDIF_SELECT_MAX_INDEX + 1};
+  EXPECT_EQ(SdifSelectionSetStreams(sel, refused, 2, 0), 0);
+  EXPECT_EQ(Show(sel->stream, kInt), "7");
+  EXPECT_EQ(MaskBits(sel->streammask, 8), "00000001");
+  const uint32_t largest[] = {SDIF_SELECT_MAX_INDEX};
+  EXPECT_EQ(SdifSelectionSetStreams(sel, largest, 1, 0), 1);
+  EXPECT_EQ(SdifSelectTestIntMask(&sel->streammask, SDIF_SELECT_MAX_INDEX), 1);
+  EXPECT_EQ(SdifSelectionSetStreams(nullptr, largest, 1, 0), 0);
+  EXPECT_EQ(SdifSelectionSetStreams(sel, nullptr, 1, 0), 0);
+}
+
+TEST_F(Select, VisitsGiveSignaturesInOrderAndMaskFlagsAscending)
+{
+  Parse(":1FQ0,1ABC,1FQ0/1MAT#9,2-3");
+  SdifListT *frames = SdifSelectionList(sel, eSelFrame);
+  // The cursor stays where a reader left it.
+  EXPECT_EQ(SdifSelectGetFirstSignature(frames, 0), Sig("1FQ0"));
+  std::vector<SdifSignature> seen;
+  auto collect = [](SdifSignature s, void *u) {
+    static_cast<std::vector<SdifSignature> *>(u)->push_back(s);
+  };
+  EXPECT_EQ(SdifSelectVisitSignatures(frames, collect, &seen), 3u);
+  std::string text;
+  for (SdifSignature s : seen)
+    text += SigText(s) + " ";
+  EXPECT_EQ(text, "1FQ0 1ABC 1FQ0 ");
+  EXPECT_EQ(SdifSelectGetNextSignature(frames), Sig("1ABC"));
+  EXPECT_EQ(SdifSelectVisitSignatures(nullptr, collect, &seen), 0u);
+
+  std::vector<uint32_t> ids;
+  auto add = [](uint32_t i, void *u) { static_cast<std::vector<uint32_t> *>(u)->push_back(i); };
+  EXPECT_EQ(SdifSelectVisitIntMask(SdifSelectionMask(sel, eSelStream), add, &ids), 0);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{2, 3, 9}));
+  // Unrestricted and missing masks flag nothing one by one and select the rest.
+  ids.clear();
+  EXPECT_EQ(SdifSelectVisitIntMask(SdifSelectionMask(sel, eSelRow), add, &ids), 1);
+  EXPECT_EQ(SdifSelectVisitIntMask(nullptr, add, &ids), 1);
+  EXPECT_TRUE(ids.empty());
+  // A mask of no stream at all selects no other either.
+  SdifSelectionSetStreams(sel, nullptr, 0, 0);
+  EXPECT_EQ(SdifSelectVisitIntMask(SdifSelectionMask(sel, eSelStream), add, &ids), 0);
+  EXPECT_TRUE(ids.empty());
+}
+
 // Any text over the selection alphabet parses without fault, ends with a
 // result of 0, 1 or 2, and leaves masks that agree with the lists.
 TEST_F(Select, ArbitraryTextsParseSafelyAndMasksAgree)

@@ -62,6 +62,28 @@ TEST(StreamIDTable, EntriesAreKeptInAscendingNumberAndTheFirstStays)
   EXPECT_EQ(ChunkText(sf.f), " 2 src:tw2;\n 5 src:tw5;\n 7 src:tw7;\n");
 }
 
+TEST(StreamIDTable, VisitGoesInAscendingNumberAcrossBuckets)
+{
+  // Of 4 buckets the table holds 4 | 1 5 | 2: the visit sorts them.
+  SdifStreamIDTableT *t = SdifCreateStreamIDTable(4);
+  for (uint32_t n : {5u, 2u, 4u, 1u})
+    SdifStreamIDTablePutSID(t, n, ("s" + std::to_string(n)).c_str(), "tw");
+  Entries seen;
+  auto collect = [](uint32_t id, const char *source, const char *treeWay, void *user) {
+    static_cast<Entries *>(user)->emplace_back(id, source, treeWay);
+  };
+  EXPECT_EQ(SdifStreamIDTableVisit(t, collect, &seen), 4u);
+  EXPECT_EQ(seen, (Entries{Entry{1, "s1", "tw"}, Entry{2, "s2", "tw"}, Entry{4, "s4", "tw"},
+                           Entry{5, "s5", "tw"}}));
+  SdifKillStreamIDTable(t);
+
+  SIDFile sf;
+  seen.clear();
+  EXPECT_EQ(SdifStreamIDTableVisit(SdifFStreamIDTable(sf.f), collect, &seen), 0u);
+  EXPECT_EQ(SdifStreamIDTableVisit(nullptr, collect, &seen), 0u);
+  EXPECT_TRUE(seen.empty());
+}
+
 TEST(StreamIDChunkText, EntryGrammar)
 {
   struct Case {
