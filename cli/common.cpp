@@ -305,16 +305,4 @@ std::string LibraryMessage(char const* report) {
   return text.empty() ? std::string("error in the SDIF library") : text;
 }
 
-uint32_t ReadBE32(unsigned char const* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
-double ReadBEDouble(unsigned char const* p) {
-  uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits = (bits << 8) | p[i];
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 }  // namespace sdifcli

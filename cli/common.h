@@ -127,9 +127,6 @@ std::string FormatFloat(float value);
 // The last line of a library report ("--> ..."), without the report's head.
 std::string LibraryMessage(char const* report);
 
-uint32_t ReadBE32(unsigned char const* p);
-double ReadBEDouble(unsigned char const* p);
-
 }  // namespace sdifcli
 
 #endif

@@ -119,7 +119,7 @@ bool FileWalker::Start(Problem& problem) {
   }
   unsigned char const* head =
       mWindow.Get(0, static_cast<size_t>(std::min<uint64_t>(size, SDIF_GENERAL_HEADER_SIZE)));
-  if (size < 4 || ReadBE32(head) != eSDIF) {
+  if (size < 4 || SdifBigEndianUInt32(head) != eSDIF) {
     problem.what = "not an SDIF file (it does not begin with \"SDIF\")";
     return false;
   }
@@ -127,9 +127,9 @@ bool FileWalker::Start(Problem& problem) {
     problem.what = "file cut inside the general header (" + Number(size) + " of 16 bytes)";
     return false;
   }
-  int32_t const chunkSize = static_cast<int32_t>(ReadBE32(head + 4));
-  mFormatVersion = ReadBE32(head + 8);
-  mTypesVersion = ReadBE32(head + 12);
+  int32_t const chunkSize = static_cast<int32_t>(SdifBigEndianUInt32(head + 4));
+  mFormatVersion = SdifBigEndianUInt32(head + 8);
+  mTypesVersion = SdifBigEndianUInt32(head + 12);
   if (chunkSize < static_cast<int32_t>(kGeneralSizeMin)) {
     problem.what = "size field " + std::to_string(chunkSize) + " is below 8";
     return false;
@@ -146,7 +146,7 @@ bool FileWalker::Start(Problem& problem) {
   }
   mPos = end;
   // Header chunks come first; the first other signature begins the data.
-  while (mPos + 4 <= size && IsHeaderChunkSignature(ReadBE32(mWindow.Get(mPos, 4)))) {
+  while (mPos + 4 <= size && IsHeaderChunkSignature(SdifBigEndianUInt32(mWindow.Get(mPos, 4)))) {
     FrameInfo chunk;
     if (!ReadFrame(true, chunk, problem)) return false;
     mHeaderChunks.push_back(std::move(chunk));
@@ -198,7 +198,7 @@ bool FileWalker::ReadFrame(bool headerChunk, FrameInfo& frame, Problem& problem)
   if (left < 4) return stray(false);
   unsigned char const* head =
       mWindow.Get(pos, static_cast<size_t>(std::min<uint64_t>(left, SDIF_FRAME_HEADER_SIZE)));
-  frame.signature = ReadBE32(head);
+  frame.signature = SdifBigEndianUInt32(head);
   if (!IsPrintableSignature(frame.signature)) {
     if (left < SDIF_FRAME_HEADER_SIZE) return stray(false);
     if (mWindow.AllZeroFrom(pos)) return stray(true);
@@ -208,10 +208,10 @@ bool FileWalker::ReadFrame(bool headerChunk, FrameInfo& frame, Problem& problem)
   if (left < SDIF_FRAME_HEADER_SIZE)
     return Fail(problem, frame,
                 "file cut inside the frame header (" + Number(left) + " of 24 bytes)");
-  frame.sizeField = ReadBE32(head + 4);
-  frame.time = ReadBEDouble(head + 8);
-  frame.streamID = ReadBE32(head + 16);
-  frame.matrixCount = ReadBE32(head + 20);
+  frame.sizeField = SdifBigEndianUInt32(head + 4);
+  frame.time = SdifBigEndianFloat64(head + 8);
+  frame.streamID = SdifBigEndianUInt32(head + 16);
+  frame.matrixCount = SdifBigEndianUInt32(head + 20);
 
   bool const recorded = frame.sizeField != SDIF_FRAME_SIZE_NOT_RECORDED;
   if (recorded && frame.sizeField < kFrameSizeMin)
@@ -244,10 +244,10 @@ bool FileWalker::ReadFrame(bool headerChunk, FrameInfo& frame, Problem& problem)
     unsigned char const* mh = mWindow.Get(at, SDIF_MATRIX_HEADER_SIZE);
     MatrixInfo m;
     m.offset = at;
-    m.signature = ReadBE32(mh);
-    m.dataType = ReadBE32(mh + 4);
-    m.rows = ReadBE32(mh + 8);
-    m.columns = ReadBE32(mh + 12);
+    m.signature = SdifBigEndianUInt32(mh);
+    m.dataType = SdifBigEndianUInt32(mh + 4);
+    m.rows = SdifBigEndianUInt32(mh + 8);
+    m.columns = SdifBigEndianUInt32(mh + 12);
     if (!IsPrintableSignature(m.signature))
       return Fail(problem, frame,
                   which(i) + " at byte " + Number(at) + ": signature " +

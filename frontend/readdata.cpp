@@ -40,6 +40,27 @@ bool isFieldSignature(SdifSignature signature) {
 
 bool isConvertible(SdifDataTypeE type) { return classOfDataType(type) != mxUNKNOWN_CLASS; }
 
+std::string signatureText(SdifSignature signature) {
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    unsigned char const c = static_cast<unsigned char>(signature >> shift);
+    if (c >= 32 && c < 127) {
+      text += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      text += escaped;
+    }
+  }
+  return text;
+}
+
+std::string timeText(double time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", time);
+  return text;
+}
+
 namespace {
 
 // The store's rows into the column-major array out (rows x cols), column by
@@ -75,18 +96,6 @@ mxArray* numericOf(Kestrin::SDIFMatrix const& matrix, mxClassID classID) {
                                                classID, mxREAL);
   if (rows > 0 && cols > 0) fillColumns(matrix, static_cast<S*>(mxGetData(array)), rows, cols);
   return array;
-}
-
-std::string signatureText(SdifSignature signature) {
-  std::string text;
-  for (int shift = 24; shift >= 0; shift -= 8) text += static_cast<char>(signature >> shift);
-  return text;
-}
-
-std::string timeText(double time) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", time);
-  return text;
 }
 
 }  // namespace

@@ -54,6 +54,11 @@ bool isFieldSignature(SdifSignature signature);
 // Whether the host holds the data type: the nine types of classDataTypes.
 bool isConvertible(SdifDataTypeE type);
 
+// For messages: the signature's four characters, others than printable
+// ASCII as \xNN; a time with every digit it has.
+std::string signatureText(SdifSignature signature);
+std::string timeText(double time);
+
 // Arrays into which the object layer reads matrices directly: each is made
 // of the class of the matrix's data type and filled in one pass, so that a
 // matrix's elements exist once in memory.  Arrays not taken are destroyed
@@ -186,8 +191,7 @@ private:
   // consumed: the bytes the reading took after the frame's size field, or
   // -1 when that is not known.
   bool checkFrame(int64_t start, int64_t consumed, Warnings& warnings);
-  static int64_t bytesAfterSize(Kestrin::SDIFFrame const& frame, SdifFrameHeaderT const* header,
-                                SdifFileT* file);
+  static int64_t bytesAfterSize(Kestrin::SDIFFrame const& frame, SdifFileT* file);
   Step damaged(int64_t offset, std::string const& reason, Warnings& warnings);
 
   // Enters frames into the directory without reading their data, from the

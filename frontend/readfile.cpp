@@ -80,53 +80,26 @@ private:
   SdifExceptionFuncT mSaved;
 };
 
-uint32_t be32(unsigned char const* b) {
-  return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
-}
-
-double beDouble(unsigned char const* b) {
-  uint64_t const bits = (uint64_t(be32(b)) << 32) | be32(b + 4);
-  double d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
-}
-
-std::string signatureText(SdifSignature signature) {
-  std::string text;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    unsigned char const c = static_cast<unsigned char>(signature >> shift);
-    if (c >= 32 && c < 127) {
-      text += static_cast<char>(c);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      text += escaped;
-    }
-  }
-  return text;
-}
-
 std::string hexCode(uint32_t type) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%04x", type);
   return text;
 }
 
-std::string timeText(double time) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", time);
-  return text;
-}
+// A frame's time, stream and matrix count, the bytes its size field counts
+// before its matrices.
+constexpr uint32_t kFrameFieldsAfterSize = SDIF_FRAME_HEADER_SIZE - SDIF_CHUNK_HEAD_SIZE;
 
 // Element sizes the library can size a matrix by (the low byte of the code).
 bool elementSizeKnown(uint32_t type) {
-  uint32_t const size = type & 0xFFu;
+  std::size_t const size = SdifSizeofDataType(static_cast<SdifDataTypeE>(type));
   return size == 1 || size == 2 || size == 4 || size == 8;
 }
 
+// The library gives 32-bit floats as the type when no matrix header is read.
 bool isDataTypeFailure(SDIFException const& e, SdifFileT* file) {
   return e.GetErrorNumber() == eErrTypeDataNotSupported && file != nullptr &&
-         file->CurrMtrxH != nullptr && !isConvertible(file->CurrMtrxH->DataType);
+         !isConvertible(SdifFCurrDataType(file));
 }
 
 // What went wrong, for a warning: the object layer's text without the
@@ -298,12 +271,12 @@ int64_t ReaderFile::nextFramePos() const { return mAtEnd || mEntity.IsEof() ? -1
 std::size_t ReaderFile::frameNumberAt(int64_t offset) const {
   std::size_t number = 1;
   int64_t pos = mEntity.GetFirstFramePos();
-  unsigned char head[8];
-  while (pos >= 0 && pos < offset && pos + 8 <= mFileSize &&
+  unsigned char head[SDIF_CHUNK_HEAD_SIZE];
+  while (pos >= 0 && pos < offset && pos + SDIF_CHUNK_HEAD_SIZE <= mFileSize &&
          pread(mFd, head, sizeof head, static_cast<off_t>(pos)) == static_cast<ssize_t>(sizeof head)) {
-    uint32_t const size = be32(head + 4);
-    if (size == 0xFFFFFFFFu || size < 16) break;
-    pos += 8 + static_cast<int64_t>(size);
+    uint32_t const size = SdifBigEndianUInt32(head + 4);
+    if (size == SDIF_FRAME_SIZE_NOT_RECORDED || size < kFrameFieldsAfterSize) break;
+    pos += SDIF_CHUNK_HEAD_SIZE + static_cast<int64_t>(size);
     ++number;
   }
   return number;
@@ -321,32 +294,32 @@ ReaderFile::Step ReaderFile::damaged(int64_t offset, std::string const& reason, 
 }
 
 bool ReaderFile::layoutOf(int64_t start, FrameLayout& layout, std::string& why) const {
-  unsigned char head[24];
-  if (start < 0 || start + 24 > mFileSize ||
+  unsigned char head[SDIF_FRAME_HEADER_SIZE];
+  if (start < 0 || start + SDIF_FRAME_HEADER_SIZE > mFileSize ||
       pread(mFd, head, sizeof head, static_cast<off_t>(start)) != static_cast<ssize_t>(sizeof head)) {
     why = "the file ends inside its header";
     return false;
   }
-  layout.signature = be32(head);
-  layout.size = be32(head + 4);
-  layout.time = beDouble(head + 8);
-  layout.stream = be32(head + 16);
-  uint32_t const count = be32(head + 20);
-  bool const sized = layout.size != 0xFFFFFFFFu;
-  int64_t const limit = sized ? start + 8 + static_cast<int64_t>(layout.size) : mFileSize;
-  if (sized && (layout.size < 16 || limit > mFileSize)) {
+  layout.signature = SdifBigEndianUInt32(head);
+  layout.size = SdifBigEndianUInt32(head + 4);
+  layout.time = SdifBigEndianFloat64(head + 8);
+  layout.stream = SdifBigEndianUInt32(head + 16);
+  uint32_t const count = SdifBigEndianUInt32(head + 20);
+  bool const sized = layout.size != SDIF_FRAME_SIZE_NOT_RECORDED;
+  int64_t const limit = sized ? start + SDIF_CHUNK_HEAD_SIZE + static_cast<int64_t>(layout.size) : mFileSize;
+  if (sized && (layout.size < kFrameFieldsAfterSize || limit > mFileSize)) {
     why = "its size field (" + std::to_string(layout.size) + " bytes) does not fit the file";
     return false;
   }
-  int64_t pos = start + 24;
-  if (static_cast<uint64_t>(count) > static_cast<uint64_t>(limit - pos) / 16) {
+  int64_t pos = start + SDIF_FRAME_HEADER_SIZE;
+  if (static_cast<uint64_t>(count) > static_cast<uint64_t>(limit - pos) / SDIF_MATRIX_HEADER_SIZE) {
     why = "it declares more matrices than its size holds";
     return false;
   }
   layout.matrices.clear();
   for (uint32_t i = 0; i < count; ++i) {
-    unsigned char m[16];
-    if (limit - pos < 16) {
+    unsigned char m[SDIF_MATRIX_HEADER_SIZE];
+    if (limit - pos < SDIF_MATRIX_HEADER_SIZE) {
       why = "its matrices run past the end of the frame";
       return false;
     }
@@ -354,28 +327,29 @@ bool ReaderFile::layoutOf(int64_t start, FrameLayout& layout, std::string& why) 
       why = "the file ends inside it";
       return false;
     }
-    MatrixLayout const matrix = {pos, be32(m), be32(m + 4), be32(m + 8), be32(m + 12)};
+    MatrixLayout const matrix = {pos, SdifBigEndianUInt32(m), SdifBigEndianUInt32(m + 4), SdifBigEndianUInt32(m + 8), SdifBigEndianUInt32(m + 12)};
     uint64_t const elements = static_cast<uint64_t>(matrix.rows) * matrix.cols;
-    uint64_t const room = static_cast<uint64_t>(limit - pos - 16);
-    uint64_t const size = matrix.type & 0xFFu;
+    uint64_t const room = static_cast<uint64_t>(limit - pos - SDIF_MATRIX_HEADER_SIZE);
+    uint64_t const size = SdifSizeofDataType(static_cast<SdifDataTypeE>(matrix.type));
     if (size != 0 && elements > room / size) {
       why = "its matrix " + signatureText(matrix.signature) + " runs past the end of the frame";
       return false;
     }
-    uint64_t const bytes = (elements * size + 7) & ~static_cast<uint64_t>(7);
+    uint64_t const bytes = SdifSizeOfMatrix64(static_cast<SdifDataTypeE>(matrix.type), matrix.rows, matrix.cols) -
+                           SDIF_MATRIX_HEADER_SIZE;
     if (bytes > room) {
       why = "its matrix " + signatureText(matrix.signature) + " runs past the end of the frame";
       return false;
     }
     layout.matrices.push_back(matrix);
-    pos += 16 + static_cast<int64_t>(bytes);
+    pos += SDIF_MATRIX_HEADER_SIZE + static_cast<int64_t>(bytes);
   }
   if (sized && pos != limit) {
     why = "its size field says " + std::to_string(layout.size) + " bytes, its matrices take " +
-          std::to_string(pos - start - 8);
+          std::to_string(pos - start - SDIF_CHUNK_HEAD_SIZE);
     return false;
   }
-  layout.size = static_cast<uint32_t>(pos - start - 8);
+  layout.size = static_cast<uint32_t>(pos - start - SDIF_CHUNK_HEAD_SIZE);
   return true;
 }
 
@@ -423,29 +397,26 @@ std::string headerProblem(SdifSignature signature, double time) {
 }  // namespace
 
 bool ReaderFile::checkFrame(int64_t start, int64_t consumed, Warnings& warnings) {
-  SdifFrameHeaderT const* const h = file()->CurrFramH;
-  if (h == nullptr) {
-    damaged(start, "its header cannot be read", warnings);
-    return false;
-  }
-  std::string const problem = headerProblem(h->Signature, h->Time);
+  SdifFileT* const f = file();
+  uint32_t const size = SdifFCurrFrameSize(f);
+  std::string const problem = headerProblem(SdifFCurrFrameSignature(f), SdifFCurrTime(f));
   if (!problem.empty()) {
     damaged(start, problem, warnings);
     return false;
   }
-  if (h->Size == 0xFFFFFFFFu) {
+  if (size == SDIF_FRAME_SIZE_NOT_RECORDED) {
     // Size not recorded: the next frame starts where the stream stands.
     mNextStart = streamPos() - 4;
     return true;
   }
-  int64_t const declaredEnd = start + 8 + static_cast<int64_t>(h->Size);
+  int64_t const declaredEnd = start + SDIF_CHUNK_HEAD_SIZE + static_cast<int64_t>(size);
   if (!mEntity.IsEof()) {
     // The bytes after the size field: the time, stream and count fields and
     // the matrices; from the stream position when the reading left some
     // matrices out uncounted.
-    if (consumed < 0) consumed = streamPos() - 4 - start - 8;
-    if (consumed != static_cast<int64_t>(h->Size)) {
-      damaged(start, "its size field says " + std::to_string(h->Size) + " bytes, its matrices take " +
+    if (consumed < 0) consumed = streamPos() - 4 - start - SDIF_CHUNK_HEAD_SIZE;
+    if (consumed != static_cast<int64_t>(size)) {
+      damaged(start, "its size field says " + std::to_string(size) + " bytes, its matrices take " +
                          std::to_string(consumed),
               warnings);
       return false;
@@ -456,11 +427,12 @@ bool ReaderFile::checkFrame(int64_t start, int64_t consumed, Warnings& warnings)
     // been read after the frame; its own bytes are complete when it took
     // what its size field says (or, uncounted, when no more than those three
     // bytes follow it).
-    bool const complete = consumed >= 0 ? consumed == static_cast<int64_t>(h->Size)
+    bool const complete = consumed >= 0 ? consumed == static_cast<int64_t>(size)
                                         : declaredEnd < mFileSize && mFileSize - declaredEnd < 4;
     if (!complete) {
-      damaged(start, "its size field says " + std::to_string(h->Size) + " bytes, the file ends " +
-                         std::to_string(mFileSize - start - 8) + " bytes after its signature and size",
+      damaged(start, "its size field says " + std::to_string(size) + " bytes, the file ends " +
+                         std::to_string(mFileSize - start - SDIF_CHUNK_HEAD_SIZE) +
+                         " bytes after its signature and size",
               warnings);
       return false;
     }
@@ -567,28 +539,27 @@ ReaderFile::Step ReaderFile::readAroundUnconvertible(int64_t start, Kestrin::SDI
     else
       frame.Resize(kept);
   }
-  seekStream(start + 8 + static_cast<int64_t>(layout.size), warnings);
+  seekStream(start + SDIF_CHUNK_HEAD_SIZE + static_cast<int64_t>(layout.size), warnings);
   if (kept > 0) return Step::Frame;
   return !mMatrixSelection.IsActive() || selected ? Step::HeaderOnly : Step::Skipped;
 }
 
-int64_t ReaderFile::bytesAfterSize(Kestrin::SDIFFrame const& frame, SdifFrameHeaderT const* header,
-                                   SdifFileT* file) {
-  if (header == nullptr) return -1;
+int64_t ReaderFile::bytesAfterSize(Kestrin::SDIFFrame const& frame, SdifFileT* file) {
   // A frame the selection rejects is passed over by its size field.
-  if (!SdifFCurrFrameIsSelected(file)) return header->Size;
+  if (!SdifFCurrFrameIsSelected(file)) return SdifFCurrFrameSize(file);
   // Every matrix read: the frame's byte count covers them all.
-  if (frame.GetNbMatrix() == header->NbMatrix) return 16 + static_cast<int64_t>(frame.GetReadSize());
+  if (frame.GetNbMatrix() == SdifFCurrNbMatrix(file))
+    return kFrameFieldsAfterSize + static_cast<int64_t>(frame.GetReadSize());
   return -1;
 }
 
 int64_t ReaderFile::headerEnd() const {
   // The general header, then chunks of a signature, a size and their bytes.
-  int64_t pos = 16;
-  unsigned char head[8];
-  while (pos + 8 <= mFileSize &&
+  int64_t pos = SDIF_GENERAL_HEADER_SIZE;
+  unsigned char head[SDIF_CHUNK_HEAD_SIZE];
+  while (pos + SDIF_CHUNK_HEAD_SIZE <= mFileSize &&
          pread(mFd, head, sizeof head, static_cast<off_t>(pos)) == static_cast<ssize_t>(sizeof head)) {
-    int64_t const next = pos + 8 + static_cast<int64_t>(be32(head + 4));
+    int64_t const next = pos + SDIF_CHUNK_HEAD_SIZE + static_cast<int64_t>(SdifBigEndianUInt32(head + 4));
     if (next > mFileSize) break;
     pos = next;
   }
@@ -618,12 +589,11 @@ ReaderFile::Step ReaderFile::step(Kestrin::SDIFFrame& frame, Warnings& warnings)
     if (isDataTypeFailure(e, f)) return readAroundUnconvertible(start, frame, warnings);
     return damaged(start, reasonOf(e), warnings);
   }
-  SdifFrameHeaderT const* const h = f->CurrFramH;
-  if (!checkFrame(start, bytesAfterSize(frame, h, f), warnings)) return Step::Damaged;
+  if (!checkFrame(start, bytesAfterSize(frame, f), warnings)) return Step::Damaged;
   if (result != 0) return Step::Frame;
-  if (h->NbMatrix == 0 && !mMatrixSelection.IsActive() && SdifFCurrFrameIsSelected(f)) {
+  if (SdifFCurrNbMatrix(f) == 0 && !mMatrixSelection.IsActive() && SdifFCurrFrameIsSelected(f)) {
     frame.ClearData();
-    frame.SetHeader(h->Signature, h->NumID, h->Time);
+    frame.SetHeader(SdifFCurrFrameSignature(f), SdifFCurrID(f), SdifFCurrTime(f));
     return Step::HeaderOnly;
   }
   return Step::Skipped;
@@ -713,8 +683,8 @@ void ReaderFile::extendDirectory(double stopTime, Warnings& warnings) {
     double time = 0;
     try {
       mEntity.ReadNextFrame(frame);
-      if (!checkFrame(start, bytesAfterSize(frame, f->CurrFramH, f), warnings)) break;
-      time = f->CurrFramH->Time;
+      if (!checkFrame(start, bytesAfterSize(frame, f), warnings)) break;
+      time = SdifFCurrTime(f);
     } catch (SDIFException const& e) {
       if (!isDataTypeFailure(e, f)) {
         damaged(start, reasonOf(e), warnings);
@@ -733,7 +703,7 @@ void ReaderFile::extendDirectory(double stopTime, Warnings& warnings) {
         for (std::size_t i = 0; i < layout.matrices.size() && i < entry->mNbMatrix; ++i)
           entry->SetMSignature(static_cast<unsigned int>(i), layout.matrices[i].signature);
       time = layout.time;
-      if (!seekStream(start + 8 + static_cast<int64_t>(layout.size), warnings)) break;
+      if (!seekStream(start + SDIF_CHUNK_HEAD_SIZE + static_cast<int64_t>(layout.size), warnings)) break;
     }
     if (time >= stopTime) {
       SDIFFrameDirPos const entry = entryAt(start);

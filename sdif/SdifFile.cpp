@@ -749,11 +749,6 @@ int SdifFGetPos(SdifFileT *SdifF, int64_t *Pos)
   return 0;
 }
 
-static uint32_t BigEndian32(const unsigned char *b)
-{
-  return ((uint32_t)b[0] << 24) | ((uint32_t)b[1] << 16) | ((uint32_t)b[2] << 8) | (uint32_t)b[3];
-}
-
 int SdifFReadChunkHeaderAt(SdifFileT *SdifF, int64_t Pos, SdifFrameHeaderT *Header)
 {
   if (!SdifF || !SdifF->Stream || !SdifF->isSeekable || !Header || Pos < 0)
@@ -762,12 +757,11 @@ int SdifFReadChunkHeaderAt(SdifFileT *SdifF, int64_t Pos, SdifFrameHeaderT *Head
   /* pread leaves the stream's position and buffer alone. */
   if (pread(fileno(SdifF->Stream), head, sizeof head, (off_t)Pos) != (ssize_t)sizeof head)
     return 0;
-  uint64_t timeBits = ((uint64_t)BigEndian32(head + 8) << 32) | BigEndian32(head + 12);
-  Header->Signature = BigEndian32(head);
-  Header->Size = BigEndian32(head + 4);
-  memcpy(&Header->Time, &timeBits, sizeof Header->Time);
-  Header->NumID = BigEndian32(head + 16);
-  Header->NbMatrix = BigEndian32(head + 20);
+  Header->Signature = SdifBigEndianUInt32(head);
+  Header->Size = SdifBigEndianUInt32(head + 4);
+  Header->Time = SdifBigEndianFloat64(head + 8);
+  Header->NumID = SdifBigEndianUInt32(head + 16);
+  Header->NbMatrix = SdifBigEndianUInt32(head + 20);
   return 1;
 }
 

@@ -119,6 +119,19 @@ void SdifSwap8Copy(const void *src, void *dest, size_t num)
 
 /* ---- data types and sizes --------------------------------------------- */
 
+uint32_t SdifBigEndianUInt32(const unsigned char *b)
+{
+  return ((uint32_t)b[0] << 24) | ((uint32_t)b[1] << 16) | ((uint32_t)b[2] << 8) | (uint32_t)b[3];
+}
+
+double SdifBigEndianFloat64(const unsigned char *b)
+{
+  uint64_t bits = ((uint64_t)SdifBigEndianUInt32(b) << 32) | SdifBigEndianUInt32(b + 4);
+  double d;
+  memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
 size_t SdifSizeofDataType(SdifDataTypeE DataType)
 {
   return (size_t)((unsigned)DataType & 0xFFu);

@@ -86,6 +86,10 @@ void SdifSwap8(void *ptr, size_t num);
 void SdifSwap2Copy(const void *src, void *dest, size_t num);
 void SdifSwap4Copy(const void *src, void *dest, size_t num);
 void SdifSwap8Copy(const void *src, void *dest, size_t num);
+/* Values in the file's byte order (big-endian) read from memory, whatever
+ * the host's order and the alignment of b. */
+uint32_t SdifBigEndianUInt32(const unsigned char *b);
+double SdifBigEndianFloat64(const unsigned char *b);
 
 /* Data types and sizes. */
 size_t SdifSizeofDataType(SdifDataTypeE DataType);

@@ -96,6 +96,16 @@ TEST(ByteOrder, SwapsInPlaceAndCopying)
   }
 }
 
+TEST(ByteOrder, BigEndianValuesFromUnalignedBytes)
+{
+  // 0x12345678, then 1.5 (0x3FF8000000000000), one byte off alignment.
+  const unsigned char b[13] = {0, 0x12, 0x34, 0x56, 0x78, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(SdifBigEndianUInt32(b + 1), 0x12345678u);
+  EXPECT_EQ(SdifBigEndianFloat64(b + 5), 1.5);
+  const unsigned char nan[8] = {0x7F, 0xF8, 0, 0, 0, 0, 0, 1};
+  EXPECT_TRUE(isnan(SdifBigEndianFloat64(nan)));
+}
+
 TEST_F(HardOS, DataTypes)
 {
   const struct { int code; size_t size; int known; bool notice; } cases[] = {
