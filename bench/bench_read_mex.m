@@ -90,12 +90,6 @@ function frames = read_octave_small (file, n)
   fclose (fid);
 end
 
-function kb = status_kb (field)
-  s = fileread ('/proc/self/status');
-  tok = regexp (s, [field ':\s*(\d+)\s*kB'], 'tokens', 'once');
-  kb = str2double (tok{1});
-end
-
 % 1. One 1000 x 1000 double frame (8 MB).
 fileBig = fullfile (dirOut, 'bench_read_big.sdif');
 A = rand (1000);
