@@ -44,31 +44,6 @@ void readerWarning(int tag, SdifErrorLevelE, char const* message, SdifFileT* fil
     throw Kestrin::SDIFMatrixDataError(eLevelError, message, file, tag, sourceFile, sourceLine);
 }
 
-// The matrices of a frame read one by one take undeclared matrix types as
-// the entity's frame reader does: the library's report of an undefined type
-// raises nothing there.
-SdifExceptionFuncT gErrorFuncOutside = nullptr;
-
-void undeclaredTypesRead(int tag, SdifErrorLevelE level, char const* message, SdifFileT* file,
-                         SdifErrorT* error, char const* sourceFile, int sourceLine) {
-  if (tag == eErrUnDefined) return;
-  if (gErrorFuncOutside) gErrorFuncOutside(tag, level, message, file, error, sourceFile, sourceLine);
-}
-
-class UndeclaredTypesRead {
-public:
-  UndeclaredTypesRead() : mSaved(gSdifErrorFunc) {
-    if (mSaved != undeclaredTypesRead) gErrorFuncOutside = mSaved;
-    SdifSetErrorFunc(undeclaredTypesRead);
-  }
-  ~UndeclaredTypesRead() { SdifSetErrorFunc(mSaved); }
-  UndeclaredTypesRead(UndeclaredTypesRead const&) = delete;
-  UndeclaredTypesRead& operator=(UndeclaredTypesRead const&) = delete;
-
-private:
-  SdifExceptionFuncT mSaved;
-};
-
 class LibraryWarningsTaken {
 public:
   LibraryWarningsTaken() : mSaved(gSdifWarningFunc) { SdifSetWarningFunc(readerWarning); }
@@ -503,7 +478,7 @@ ReaderFile::Step ReaderFile::readAroundUnconvertible(int64_t start, Kestrin::SDI
       if (i < entry->mNbMatrix) entry->SetMSignature(static_cast<unsigned int>(i), layout.matrices[i].signature);
 
   SdifFileT* const f = file();
-  UndeclaredTypesRead const undeclared;
+  Kestrin::SDIFUndeclaredTypesAccepted const undeclared;
   frame.ClearData();
   frame.SetHeader(layout.signature, layout.stream, layout.time);
   bool selected = false;

@@ -69,11 +69,6 @@ std::set<unsigned int> const* dirMatrixFilter(SelectionSet<unsigned int> const& 
   return &dirMatrixSel;
 }
 
-// Frames and matrices of types the file does not declare are read like any
-// other: the writers (the module among them) accept any signature, and the
-// data do not depend on the type.  While the guard lives, the library's
-// "undefined" report is recorded on the file as always but raises nothing;
-// every other report goes to the error function in place before.
 SdifExceptionFuncT gOuterErrorFunc = nullptr;
 
 void undefinedTypesAccepted(int tag, SdifErrorLevelE level, char const* message, SdifFileT* file,
@@ -83,32 +78,25 @@ void undefinedTypesAccepted(int tag, SdifErrorLevelE level, char const* message,
     gOuterErrorFunc(tag, level, message, file, error, sourceFile, sourceLine);
 }
 
-class UndefinedTypesAccepted {
-public:
-  UndefinedTypesAccepted() : mSaved(gSdifErrorFunc), mInstalled(false) {
-    if (mSaved != undefinedTypesAccepted) {
-      gOuterErrorFunc = mSaved;
-      SdifSetErrorFunc(undefinedTypesAccepted);
-      mInstalled = true;
-    }
-  }
-  ~UndefinedTypesAccepted() {
-    if (mInstalled) SdifSetErrorFunc(mSaved);
-  }
-  UndefinedTypesAccepted(UndefinedTypesAccepted const&) = delete;
-  UndefinedTypesAccepted& operator=(UndefinedTypesAccepted const&) = delete;
-
-private:
-  SdifExceptionFuncT mSaved;
-  bool mInstalled;
-};
-
 void requireReadable(SDIFEntity const& entity, char const* message) {
   if (entity.GetFile() == nullptr || entity.GetOpenMode() != eModeRead)
     throw SDIFBadMode(eLevelError, message, entity.GetFile(), eErrBadMode, nullptr, 0);
 }
 
 }  // namespace
+
+SDIFUndeclaredTypesAccepted::SDIFUndeclaredTypesAccepted()
+    : mSaved(gSdifErrorFunc), mInstalled(false) {
+  if (mSaved != undefinedTypesAccepted) {
+    gOuterErrorFunc = mSaved;
+    SdifSetErrorFunc(undefinedTypesAccepted);
+    mInstalled = true;
+  }
+}
+
+SDIFUndeclaredTypesAccepted::~SDIFUndeclaredTypesAccepted() {
+  if (mInstalled) SdifSetErrorFunc(mSaved);
+}
 
 SDIFFrame::SDIFFrame()
     : mSize(0), mTime(-1.0), mSignature(0), mStreamID(0), mNbMatrix(0), mTarget(nullptr) {}
@@ -401,13 +389,13 @@ int SDIFFrame::Write(SDIFEntity const& entity) {
 
 int SDIFFrame::ReadHeader(SDIFEntity const& entity) {
   requireReadable(entity, "Error in SDIFFrame::ReadHeader -- no file open for reading");
-  UndefinedTypesAccepted const accepted;
+  SDIFUndeclaredTypesAccepted const accepted;
   return ReadHeader(entity.GetFile());
 }
 
 int SDIFFrame::ReadData(SDIFEntity const& entity) {
   requireReadable(entity, "Error in SDIFFrame::ReadData -- no file open for reading");
-  UndefinedTypesAccepted const accepted;
+  SDIFUndeclaredTypesAccepted const accepted;
   return ReadData(entity.GetFile(), dirMatrixFilter(entity.mDirMatrixSel));
 }
 
@@ -415,7 +403,7 @@ int SDIFFrame::Read(SDIFEntity& entity) {
   mSize = 0;
   SdifFileT* const file = entity.mFile;
   if (entity.mEof || file == nullptr) throwEof("Error in SDIFFrame::Read -- Eof reached", file);
-  UndefinedTypesAccepted const accepted;
+  SDIFUndeclaredTypesAccepted const accepted;
   if (!entity.mFrameDirEnabled) {
     mSize = Read(file, entity.mEof);
     return mSize;

@@ -15,6 +15,25 @@ namespace Kestrin {
 
 class SDIFEntity;
 
+// Frames and matrices of types the file does not declare are read like any
+// other: the writers accept any signature, and the data do not depend on
+// the type.  While such a guard lives, the library's "undefined" report is
+// recorded on the file as always but raises nothing; every other report
+// goes to the error function in place before.  The reads through an entity
+// set one up themselves; matrices read one by one (SDIFMatrix::Read) need
+// their own.
+class SDIFUndeclaredTypesAccepted {
+public:
+  SDIFUndeclaredTypesAccepted();
+  ~SDIFUndeclaredTypesAccepted();
+  SDIFUndeclaredTypesAccepted(SDIFUndeclaredTypesAccepted const&) = delete;
+  SDIFUndeclaredTypesAccepted& operator=(SDIFUndeclaredTypesAccepted const&) = delete;
+
+private:
+  SdifExceptionFuncT mSaved;
+  bool mInstalled;
+};
+
 class SDIFFrame {
 public:
   SDIFFrame();
