@@ -85,6 +85,40 @@ function mex_test_read_frames (tmp, varargin)
   assert (fieldnames (last), {'fsig'; 'stream'; 'time'; 'data'});
   assert (R ('close', h), uint32 (1));
   assert (R ('close', h), uint32 (0));
+
+  % Large matrices (their arrays are made by the host) of every class come
+  % back whole; a function of the user's path named zeros is not called.
+  B = mod (reshape (0:(600 * 700 - 1), 600, 700), 101) - 50;
+  big = struct ('MD_1F64', B, 'MD_1F32', single (B), 'MD_1I08', int8 (B), 'MD_1I16', int16 (B), ...
+                'MD_1I32', int32 (B), 'MD_1U08', uint8 (B + 50), 'MD_1U16', uint16 (B + 50), ...
+                'MD_1U32', uint32 (B + 50));
+  p = fullfile (tmp, 'big.sdif');
+  h = W ('open', p);
+  W ('write', h, mk (double ('1BIG'), 0, 0, big));
+  W ('close', h);
+  shadow = fullfile (tmp, 'shadow');
+  marker = fullfile (shadow, 'called');
+  mkdir (shadow);
+  fid = fopen (fullfile (shadow, 'zeros.m'), 'w');
+  fprintf (fid, 'function z = zeros (varargin)\n  fclose (fopen (''%s'', ''w''));\n  z = builtin (''zeros'', varargin{:});\nend\n', marker);
+  fclose (fid);
+  for shadowed = [false true]
+    if (shadowed)
+      addpath (shadow);
+      zeros (2);                           % the user's zeros is in effect
+      assert (exist (marker, 'file') == 2);
+      delete (marker);
+    end
+    got = R ('load', p);
+    if (shadowed)
+      rmpath (shadow);
+      assert (exist (marker, 'file') == 0);
+    end
+    assert (isequal (got.data, big));
+    for f = fieldnames (big).'
+      assert (class (got.data.(f{1})), class (big.(f{1})));
+    end
+  end
 end
 
 function b = mex_bytes (p)
