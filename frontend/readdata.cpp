@@ -156,7 +156,8 @@ ArrayTarget::~ArrayTarget() { clear(); }
 void* ArrayTarget::Allocate(SdifSignature, SdifDataTypeE type, int rows, int cols) {
   mxClassID const classID = classOfDataType(type);
   if (classID == mxUNKNOWN_CLASS || classID == mxCHAR_CLASS) return nullptr;
-  mMade.reserve(mMade.size() + 1);
+  // Room first, so that recording the array cannot fail once it exists.
+  if (mMade.size() == mMade.capacity()) mMade.reserve(2 * mMade.size() + 8);
   std::size_t const r = static_cast<std::size_t>(rows), c = static_cast<std::size_t>(cols);
   mxArray* array = r * c * SdifSizeofDataType(type) >= kHostArrayBytes ? hostArray(r, c, classID) : nullptr;
   if (array == nullptr)
