@@ -274,9 +274,41 @@ void dispatch(int nlhs, mxArray* plhs[], int nrhs, mxArray const* prhs[]) {
 
 }  // namespace
 
+namespace {
+
+// Whether a command is running.  A command may call into the host (for
+// arrays it makes), and a function of the user's path can stand in for the
+// one called and call the module again; such a call could close the file
+// being read under the running command, so it is refused (the host's call
+// then fails and the module makes the array itself).
+bool running = false;
+
+void dispatchOnce(int nlhs, mxArray* plhs[], int nrhs, mxArray const* prhs[]) {
+  running = true;
+  try {
+    dispatch(nlhs, plhs, nrhs, prhs);
+  } catch (...) {
+    running = false;
+    throw;
+  }
+  running = false;
+}
+
+void refuseNested(int, mxArray*[], int, mxArray const*[]) {
+  fail("busy", prefix + "called while one of its own commands runs (from a function that "
+                        "command called); the call is refused");
+}
+
+}  // namespace
+
 void mexFunctionBody(int nlhs, mxArray* plhs[], int nrhs, mxArray const* prhs[]) {
+  if (running) {
+    // The running command's warnings stay its own.
+    runCommand(programName, refuseNested, nlhs, plhs, nrhs, prhs);
+    return;
+  }
   pending.clear();
-  runCommand(programName, dispatch, nlhs, plhs, nrhs, prhs);
+  runCommand(programName, dispatchOnce, nlhs, plhs, nrhs, prhs);
   pending.give();
 }
 

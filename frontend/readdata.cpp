@@ -252,8 +252,8 @@ void FrameList::add(Kestrin::SDIFFrame const& frame, Warnings& warnings) {
   for (unsigned int i = 0; i < count; ++i) {
     Kestrin::SDIFMatrix const& matrix = frame.GetMatrix(i);
     SdifSignature const signature = matrix.GetSignature();
-    std::string const sig = signatureText(signature);
     if (!isFieldSignature(signature)) {
+      std::string const sig = signatureText(signature);
       warnings.add("signature", "signature:" + sig,
                    std::string(programName) + " :: " + mFileName + ": a matrix of signature \"" + sig +
                        "\" is skipped: only letters, digits and _ can follow MD_ in a field name "
@@ -261,6 +261,7 @@ void FrameList::add(Kestrin::SDIFFrame const& frame, Warnings& warnings) {
       continue;
     }
     if (std::find(taken.begin(), taken.end(), signature) != taken.end()) {
+      std::string const sig = signatureText(signature);
       warnings.add("duplicate", "duplicate:" + sig,
                    std::string(programName) + " :: " + mFileName + ": a second matrix " + sig +
                        " in one frame is skipped: the frame's data structure has one field MD_" +

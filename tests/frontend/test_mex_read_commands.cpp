@@ -141,6 +141,46 @@ TEST_F(ReadTest, HelpListsEveryCommandAndVersionPrintsBoth) {
   EXPECT_EQ(mexstandin::printed(), "Morvel_read_handler: Version 1.1.0\nKestrin Version 1.4.11\n");
 }
 
+TEST_F(ReadTest, ACallFromAFunctionTheReadingCallsIsRefused) {
+  // A large matrix makes the reader call the host for its array; a function
+  // standing in for the one called tries to close every file and to read.
+  std::vector<double> values(300 * 200, 1.5);
+  V const frames = structArray({"fsig", "stream", "time", "data"},
+                               {{codes("1BIG"), num(0), num(0),
+                                 st({{"MD_BIGG", numeric<double>(mxDOUBLE_CLASS, {300, 200}, values)}})}});
+  std::string const file = path("nested.sdif");
+  writeFile(file, frames);
+  uint64_t const h = ropen(file);
+  std::vector<std::string> nestedIds;
+  mexstandin::resetHostCalls();
+  mexstandin::setHostCallHook([&] {
+    std::vector<std::vector<V>> const calls = {{str("read"), handleOf(h)}, {str("clear")}};
+    for (std::vector<V> const& args : calls) {
+      std::vector<mxArray*> in;
+      for (V const& v : args) in.push_back(v.make());
+      mxArray* out[1] = {nullptr};
+      try {
+        readhandler::mexFunctionBody(1, out, static_cast<int>(in.size()), const_cast<mxArray const**>(in.data()));
+        nestedIds.push_back("<no error>");
+      } catch (MexStandinError const&) {
+        nestedIds.push_back(mexstandin::lastErrorId());
+      }
+      for (mxArray* a : in) mxDestroyArray(a);
+      if (out[0] != nullptr) mxDestroyArray(out[0]);
+    }
+    mexErrMsgIdAndTxt("user:failed", "the user's function fails");
+  });
+  RResult const r = rread(h);
+  mexstandin::resetHostCalls();
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(nestedIds, (std::vector<std::string>{"Morvel_read_handler:busy", "Morvel_read_handler:busy"}));
+  std::unique_ptr<mxArray, void (*)(mxArray*)> written(frames.make(), mxDestroyArray);
+  std::string why;
+  EXPECT_TRUE(sameArray(written.get(), r.get(), why)) << why;
+  // The file stays open and at its end.
+  EXPECT_EQ(mxGetN(rread(h).get()), 0u);
+}
+
 TEST_F(ReadTest, UnloadClosesTheFilesAndTheModuleStartsAgain) {
   std::string const file = path("unload.sdif");
   writeFile(file, sequence(2));

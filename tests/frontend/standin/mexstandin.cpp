@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mex.h"
@@ -61,6 +62,7 @@ std::size_t elementSize(mxClassID id) {
 
 long gHostCalls = 0;
 bool gHostCallsFail = false;
+std::function<void()> gHostCallHook;
 
 mxArray* create(mxClassID id, std::vector<mwSize> dims, bool complex) {
   while (dims.size() < 2) dims.push_back(1);
@@ -119,7 +121,9 @@ void setHostCallsFail(bool fail) { gHostCallsFail = fail; }
 void resetHostCalls() {
   gHostCalls = 0;
   gHostCallsFail = false;
+  gHostCallHook = nullptr;
 }
+void setHostCallHook(std::function<void()> hook) { gHostCallHook = std::move(hook); }
 
 }  // namespace mexstandin
 
@@ -138,6 +142,13 @@ mxArray* mexCallMATLABWithTrap(int nlhs, mxArray* plhs[], int nrhs, mxArray* prh
                        {"uint8", mxUINT8_CLASS},   {"int16", mxINT16_CLASS},   {"uint16", mxUINT16_CLASS},
                        {"int32", mxINT32_CLASS},   {"uint32", mxUINT32_CLASS}};
   ++gHostCalls;
+  if (gHostCallHook) {
+    try {
+      gHostCallHook();
+    } catch (MexStandinError const& e) {
+      return mxCreateString(e.what());
+    }
+  }
   char text[32] = "";
   if (!gHostCallsFail && name != nullptr && std::strcmp(name, "builtin") == 0 && nlhs == 1 && nrhs == 4 &&
       mxIsChar(prhs[0]) && mxGetString(prhs[0], text, sizeof text) == 0 && std::strcmp(text, "zeros") == 0 &&

@@ -2,6 +2,7 @@
 #ifndef MEX_STANDIN_CONTROL_H
 #define MEX_STANDIN_CONTROL_H
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -52,6 +53,10 @@ void setDimsUnchecked(mxArray* a, std::vector<mwSize> dims);
 long hostCalls();
 void setHostCallsFail(bool fail);
 void resetHostCalls();
+// A function run at the start of every host call, as a function of the
+// user's path that stands in for the one called; an error it raises makes
+// the host call fail.  Cleared by resetHostCalls.
+void setHostCallHook(std::function<void()> hook);
 
 }  // namespace mexstandin
 
