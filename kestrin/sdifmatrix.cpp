@@ -89,10 +89,14 @@ namespace {
 
 // Block transposition between the row-major store and column-major caller
 // data: tiles small enough that the lines of both stay in the cache.
+// src is column-major with `rows` rows (element (r, c) at c * rows + r),
+// dst gets it row-major (at r * cols + c).  A row-major matrix is the
+// column-major one of its transpose, so the way back is
+// transpose(store, out, cols, rows).
 size_t const kTile = 16;
 
 template <class T>
-void columnsToRows(T const* src, T* dst, size_t rows, size_t cols) {
+void transpose(T const* src, T* dst, size_t rows, size_t cols) {
   if (rows == 1 || cols == 1) {
     std::copy(src, src + rows * cols, dst);
     return;
@@ -103,22 +107,6 @@ void columnsToRows(T const* src, T* dst, size_t rows, size_t cols) {
       for (size_t c = c0; c < c1; ++c) {
         T const* s = src + c * rows;
         for (size_t r = r0; r < r1; ++r) dst[r * cols + c] = s[r];
-      }
-    }
-}
-
-template <class T>
-void rowsToColumns(T const* src, T* dst, size_t rows, size_t cols) {
-  if (rows == 1 || cols == 1) {
-    std::copy(src, src + rows * cols, dst);
-    return;
-  }
-  for (size_t c0 = 0; c0 < cols; c0 += kTile)
-    for (size_t r0 = 0; r0 < rows; r0 += kTile) {
-      size_t const r1 = std::min(rows, r0 + kTile), c1 = std::min(cols, c0 + kTile);
-      for (size_t r = r0; r < r1; ++r) {
-        T const* s = src + r * cols;
-        for (size_t c = c0; c < c1; ++c) dst[c * rows + r] = s[c];
       }
     }
 }
@@ -185,8 +173,8 @@ void SDIFMatrix::FillFromSource(void const* source, int rows, int cols) const {
   withElement(mType, [&](auto element) {
     using T = decltype(element);
     auto* data = static_cast<SDIFMatrixData<T>*>(mDataStore);
-    columnsToRows(static_cast<T const*>(source), data->mData.data(), static_cast<size_t>(rows),
-                  static_cast<size_t>(cols));
+    transpose(static_cast<T const*>(source), data->mData.data(), static_cast<size_t>(rows),
+              static_cast<size_t>(cols));
   });
 }
 
@@ -259,8 +247,8 @@ SDIFMatrix& SDIFMatrix::operator=(SDIFMatrix const& other) {
       auto* d = static_cast<SDIFMatrixData<T>*>(target);
       if (!created) d->ReshapeUnfilled(rows, cols);
       if (other.mSource)
-        columnsToRows(static_cast<T const*>(other.mSource), d->mData.data(),
-                      static_cast<size_t>(rows), static_cast<size_t>(cols));
+        transpose(static_cast<T const*>(other.mSource), d->mData.data(),
+                  static_cast<size_t>(rows), static_cast<size_t>(cols));
       else
         std::copy(static_cast<SDIFMatrixData<T> const*>(other.mDataStore)->mData.begin(),
                   static_cast<SDIFMatrixData<T> const*>(other.mDataStore)->mData.end(),
@@ -386,8 +374,9 @@ void SDIFMatrix::GetColumnMajor(void* out) const {
   SDIFMatrixDataInterface& data = store();
   withElement(mType, [&](auto element) {
     using T = decltype(element);
-    rowsToColumns(static_cast<SDIFMatrixData<T> const&>(data).mData.data(), static_cast<T*>(out),
-                  static_cast<size_t>(rows), static_cast<size_t>(cols));
+    // The store is the column-major form of the transpose.
+    transpose(static_cast<SDIFMatrixData<T> const&>(data).mData.data(), static_cast<T*>(out),
+              static_cast<size_t>(cols), static_cast<size_t>(rows));
   });
 }
 

@@ -242,14 +242,14 @@ size_t SdifFrameTypeVisitUserComponents(SdifFrameTypeT *FrameType, SdifComponent
   if (!h || !h->Table || !Visit)
     return 0;
   size_t visited = 0;
-  for (uint32_t i = 0; i < h->HashSize; i++)
-    for (SdifHashNT *e = h->Table[i]; e; e = e->Next) {
-      const SdifComponentT *c = (const SdifComponentT *)e->Data;
-      if (!c)
-        continue;
-      Visit(c->MtrxS, c->Name ? c->Name : "", c->Num, User);
-      visited++;
-    }
+  SdifHashTableIteratorT it;
+  for (SdifHashTableIteratorInitLoop(&it, h); SdifHashTableIteratorIsNext(&it);) {
+    const SdifComponentT *c = (const SdifComponentT *)SdifHashTableIteratorGetNext(&it);
+    if (!c)
+      continue;
+    Visit(c->MtrxS, c->Name ? c->Name : "", c->Num, User);
+    visited++;
+  }
   return visited;
 }
 

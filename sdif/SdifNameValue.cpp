@@ -206,16 +206,15 @@ size_t SdifNameValueTableVisit(SdifNameValueTableT *NVTable, SdifNameValueVisito
 {
   if (!NVTable || !NVTable->HashTable || !NVTable->HashTable->Table || !Visit)
     return 0;
-  SdifHashTableT *h = NVTable->HashTable;
   size_t visited = 0;
-  for (uint32_t i = 0; i < h->HashSize; i++)
-    for (SdifHashNT *e = h->Table[i]; e; e = e->Next) {
-      SdifNameValueT *nv = (SdifNameValueT *)e->Data;
-      if (!nv || !nv->Name)
-        continue;
-      Visit(nv->Name, nv->Value ? nv->Value : "", User);
-      visited++;
-    }
+  SdifHashTableIteratorT it;
+  for (SdifHashTableIteratorInitLoop(&it, NVTable->HashTable); SdifHashTableIteratorIsNext(&it);) {
+    SdifNameValueT *nv = (SdifNameValueT *)SdifHashTableIteratorGetNext(&it);
+    if (!nv || !nv->Name)
+      continue;
+    Visit(nv->Name, nv->Value ? nv->Value : "", User);
+    visited++;
+  }
   return visited;
 }
 

@@ -164,18 +164,18 @@ size_t SdifStreamIDTableVisit(SdifStreamIDTableT *SIDTable, SdifStreamIDVisitorF
   } owner = {(SdifStreamIDT **)malloc((size_t)h->NbData * sizeof(SdifStreamIDT *))};
   SdifStreamIDT **entries = owner.p;
   size_t n = 0;
-  for (uint32_t i = 0; i < h->HashSize; i++)
-    for (SdifHashNT *e = h->Table[i]; e; e = e->Next) {
-      SdifStreamIDT *sid = (SdifStreamIDT *)e->Data;
-      if (!sid)
-        continue;
-      if (!entries) {
-        Visit(sid->NumID, sid->Source ? sid->Source : "", sid->TreeWay ? sid->TreeWay : "", User);
-        n++;
-      } else if (n < (size_t)h->NbData) {
-        entries[n++] = sid;
-      }
+  SdifHashTableIteratorT it;
+  for (SdifHashTableIteratorInitLoop(&it, h); SdifHashTableIteratorIsNext(&it);) {
+    SdifStreamIDT *sid = (SdifStreamIDT *)SdifHashTableIteratorGetNext(&it);
+    if (!sid)
+      continue;
+    if (!entries) {
+      Visit(sid->NumID, sid->Source ? sid->Source : "", sid->TreeWay ? sid->TreeWay : "", User);
+      n++;
+    } else if (n < (size_t)h->NbData) {
+      entries[n++] = sid;
     }
+  }
   if (!entries)
     return n;
   qsort(entries, n, sizeof *entries, SdifStreamIDAscending);

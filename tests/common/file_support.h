@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -49,6 +51,37 @@ inline bool WriteBytes(std::string const& path, Bytes const& bytes) {
   out.write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
+
+// The reading end of a pipe that holds the bytes, its writing end closed:
+// reading it gives the bytes, then the end of the data.  The bytes must fit
+// the pipe's buffer.  The end is closed when the object goes.
+class PipeOf {
+public:
+  explicit PipeOf(Bytes const& bytes) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    bool const whole =
+        write(fds[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    close(fds[1]);
+    if (whole)
+      mFd = fds[0];
+    else
+      close(fds[0]);
+  }
+  ~PipeOf() {
+    if (mFd >= 0) close(mFd);
+  }
+  PipeOf(PipeOf const&) = delete;
+  PipeOf& operator=(PipeOf const&) = delete;
+
+  // False when no pipe holding all the bytes could be made.
+  bool ok() const { return mFd >= 0; }
+  // A file name that opens the reading end.
+  std::string Name() const { return "/dev/fd/" + std::to_string(mFd); }
+
+private:
+  int mFd = -1;
+};
 
 }  // namespace testfiles
 

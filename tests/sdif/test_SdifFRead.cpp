@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -186,15 +187,12 @@ TEST_F(FrameIoReadTest, FramesAreSkippedOnFilesAndPipes)
 
   for (bool usePipe : {false, true}) {
     SCOPED_TRACE(usePipe ? "pipe" : "file");
-    std::string name = path;
-    int fds[2] = {-1, -1};
+    std::optional<testfiles::PipeOf> feed;
     if (usePipe) {
-      ASSERT_EQ(pipe(fds), 0);
-      ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), (ssize_t)bytes.size());
-      close(fds[1]);
-      name = "/dev/fd/" + std::to_string(fds[0]);
+      feed.emplace(bytes);
+      ASSERT_TRUE(feed->ok());
     }
-    SdifFileT *f = Open(name);
+    SdifFileT *f = Open(usePipe ? feed->Name() : path);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->isSeekable, usePipe ? 0 : 1);
 
@@ -218,8 +216,6 @@ TEST_F(FrameIoReadTest, FramesAreSkippedOnFilesAndPipes)
     }
     SdifFClose(f);
     in = nullptr;
-    if (usePipe)
-      close(fds[0]);
   }
   EXPECT_TRUE(gReports.empty()) << gReports[0].text;
 }
@@ -240,11 +236,9 @@ TEST_F(FrameIoReadTest, FramesCutOnAPipeAreReportedOnce)
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.keep);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    ASSERT_EQ(write(fds[1], bytes.data(), c.keep), (ssize_t)c.keep);
-    close(fds[1]);
-    SdifFileT *f = Open("/dev/fd/" + std::to_string(fds[0]));
+    testfiles::PipeOf feed(testfiles::Bytes(bytes.begin(), bytes.begin() + c.keep));
+    ASSERT_TRUE(feed.ok());
+    SdifFileT *f = Open(feed.Name());
     ASSERT_NE(f, nullptr);
     for (int i = 1; i < c.frame; i++) {
       SdifFReadFrameHeader(f);
@@ -262,7 +256,6 @@ TEST_F(FrameIoReadTest, FramesCutOnAPipeAreReportedOnce)
     gReports.clear();
     SdifFClose(f);
     in = nullptr;
-    close(fds[0]);
   }
 }
 
@@ -349,15 +342,12 @@ TEST_F(FrameIoReadTest, MatrixHeadersEndWhereTheirFieldsEnd)
       Bytes bytes = kGeneralHeader;
       bytes.insert(bytes.end(), c.body.begin(), c.body.end());
       WriteAll(path, bytes);
-      std::string name = path;
-      int fds[2] = {-1, -1};
+      std::optional<testfiles::PipeOf> feed;
       if (usePipe) {
-        ASSERT_EQ(pipe(fds), 0);
-        ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), (ssize_t)bytes.size());
-        close(fds[1]);
-        name = "/dev/fd/" + std::to_string(fds[0]);
+        feed.emplace(bytes);
+        ASSERT_TRUE(feed->ok());
       }
-      SdifFileT *f = SdifFOpen(name.c_str(), eModeRead);
+      SdifFileT *f = SdifFOpen((usePipe ? feed->Name() : path).c_str(), eModeRead);
       ASSERT_NE(f, nullptr);
       ASSERT_EQ(SdifFReadGeneralHeader(f), 16u);
       gReports.clear();
@@ -377,8 +367,6 @@ TEST_F(FrameIoReadTest, MatrixHeadersEndWhereTheirFieldsEnd)
         EXPECT_EQ(next[3], 8);
       }
       SdifFClose(f);
-      if (usePipe)
-        close(fds[0]);
       gReports.clear();
     }
   }
