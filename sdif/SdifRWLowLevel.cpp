@@ -337,6 +337,37 @@ static SdifGatherFn SdifGatherForItem(size_t itemSize)
                          : SdifGatherFor<uint64_t>(swap);
 }
 
+static SdifScatterFn SdifScatterForItem(size_t itemSize)
+{
+  bool swap = SdifHostNeedsSwap();
+  return itemSize == 1   ? SdifScatterFor<uint8_t>(false)
+         : itemSize == 2 ? SdifScatterFor<uint16_t>(swap)
+         : itemSize == 4 ? SdifScatterFor<uint32_t>(swap)
+                         : SdifScatterFor<uint64_t>(swap);
+}
+
+/* Calls transfer(r0, nr, c0, nc) for every block in file order; it returns
+ * the items it moved, and a block moved short ends the walk.  Returns the
+ * items moved in all. */
+template <class F>
+static size_t SdifForEachColumnBlock(size_t rows, size_t cols, size_t itemSize, F transfer)
+{
+  SdifColumnBlocks b(rows, cols, itemSize);
+  size_t total = 0;
+  for (size_t r0 = 0; r0 < rows;) {
+    size_t nr = rows - r0 < b.rowsPerRun ? rows - r0 : b.rowsPerRun;
+    for (size_t c0 = 0; c0 < cols; c0 += b.colsPerRun) {
+      size_t nc = cols - c0 < b.colsPerRun ? cols - c0 : b.colsPerRun;
+      size_t moved = transfer(r0, nr, c0, nc);
+      total += moved;
+      if (moved < nr * nc)
+        return total;
+    }
+    r0 += nr;
+  }
+  return total;
+}
+
 void SdifColumnMajorToDiskOrder(const void *src, void *dst, size_t itemSize, uint32_t rows,
                                 uint32_t cols)
 {
@@ -348,57 +379,32 @@ void SdifColumnMajorToDiskOrder(const void *src, void *dst, size_t itemSize, uin
 size_t SdiffWriteColumnMajor(const void *ptr, size_t itemSize, uint32_t rows, uint32_t cols,
                              SdifFileT *SdifF)
 {
-  size_t n = (size_t)rows * cols;
-  if (n == 0 || !SdifColumnItemSize(itemSize))
+  if ((size_t)rows * cols == 0 || !SdifColumnItemSize(itemSize))
     return 0;
   SdifGatherFn gather = SdifGatherForItem(itemSize);
   unsigned char buffer[SDIF_COLUMN_BUFFER_SIZE];
   const unsigned char *src = (const unsigned char *)ptr;
-  SdifColumnBlocks b(rows, cols, itemSize);
-  size_t total = 0;
-  for (size_t r0 = 0; r0 < rows;) {
-    size_t nr = rows - r0 < b.rowsPerRun ? rows - r0 : b.rowsPerRun;
-    for (size_t c0 = 0; c0 < cols; c0 += b.colsPerRun) {
-      size_t nc = cols - c0 < b.colsPerRun ? cols - c0 : b.colsPerRun;
-      gather(src, buffer, rows, r0, nr, c0, nc);
-      size_t put = Sdiffwrite(buffer, itemSize, nr * nc, SdifF);
-      total += put;
-      if (put < nr * nc)
-        return total; /* reported; the stream takes nothing more */
-    }
-    r0 += nr;
-  }
-  return total;
+  /* A short write is reported; the stream takes nothing more. */
+  return SdifForEachColumnBlock(rows, cols, itemSize, [&](size_t r0, size_t nr, size_t c0, size_t nc) {
+    gather(src, buffer, rows, r0, nr, c0, nc);
+    return Sdiffwrite(buffer, itemSize, nr * nc, SdifF);
+  });
 }
 
 size_t SdiffReadColumnMajor(void *ptr, size_t itemSize, uint32_t rows, uint32_t cols,
                             SdifFileT *SdifF)
 {
-  size_t n = (size_t)rows * cols;
-  if (n == 0 || !SdifColumnItemSize(itemSize))
+  if ((size_t)rows * cols == 0 || !SdifColumnItemSize(itemSize))
     return 0;
-  bool swap = SdifHostNeedsSwap();
-  SdifScatterFn scatter = itemSize == 1   ? SdifScatterFor<uint8_t>(false)
-                          : itemSize == 2 ? SdifScatterFor<uint16_t>(swap)
-                          : itemSize == 4 ? SdifScatterFor<uint32_t>(swap)
-                                          : SdifScatterFor<uint64_t>(swap);
+  SdifScatterFn scatter = SdifScatterForItem(itemSize);
   unsigned char buffer[SDIF_COLUMN_BUFFER_SIZE];
   unsigned char *dst = (unsigned char *)ptr;
-  SdifColumnBlocks b(rows, cols, itemSize);
-  size_t total = 0;
-  for (size_t r0 = 0; r0 < rows;) {
-    size_t nr = rows - r0 < b.rowsPerRun ? rows - r0 : b.rowsPerRun;
-    for (size_t c0 = 0; c0 < cols; c0 += b.colsPerRun) {
-      size_t nc = cols - c0 < b.colsPerRun ? cols - c0 : b.colsPerRun;
-      size_t got = Sdiffread(buffer, itemSize, nr * nc, SdifF);
-      scatter(buffer, dst, rows, r0, nr, c0, nc, got);
-      total += got;
-      if (got < nr * nc)
-        return total; /* reported: end of file or a read error */
-    }
-    r0 += nr;
-  }
-  return total;
+  /* A short read (end of file or a read error) is reported. */
+  return SdifForEachColumnBlock(rows, cols, itemSize, [&](size_t r0, size_t nr, size_t c0, size_t nc) {
+    size_t got = Sdiffread(buffer, itemSize, nr * nc, SdifF);
+    scatter(buffer, dst, rows, r0, nr, c0, nc, got);
+    return got;
+  });
 }
 
 /* ---- signatures and strings ---- */
