@@ -55,7 +55,9 @@ std::string LibraryName(FileArg const& arg) {
 InputFile::InputFile(std::string const& path)
     : mPath(path), mFd(-1), mSize(0), mDevice(0), mInode(0) {
   if (path.empty()) throw Failure("empty file name");
-  mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO waits for a writer; a regular file
+  // reads the same either way.
+  mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (mFd < 0) throw Failure(path + ": " + std::strerror(errno));
   struct stat st;
   if (fstat(mFd, &st) != 0) {

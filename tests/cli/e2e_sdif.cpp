@@ -4,6 +4,7 @@
 // fields, dump text and cut files read back with the entity.
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -236,6 +237,9 @@ TEST(Sdif, DamagedAndBadInputs) {
   PutBytes(text, {'h', 'e', 'l', 'l', 'o', '\n'});
   std::string const dir = TempPath("dir");
   mkdir(dir.c_str(), 0755);
+  std::string const fifo = TempPath("fifo");
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   struct Bad {
     std::string name;
     std::string message;  // after "sdif: "
@@ -244,6 +248,7 @@ TEST(Sdif, DamagedAndBadInputs) {
       {empty, empty + ": general header: empty file"},
       {text, text + ": general header: not an SDIF file"},
       {dir, dir + ": is a directory"},
+      {fifo, fifo + ": not a regular file"},
       {TempPath("missing.sdif"), TempPath("missing.sdif") + ": No such file or directory"},
   };
   std::string const out = TempPath("out.sdif");

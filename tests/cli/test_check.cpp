@@ -1,6 +1,7 @@
 // The program's structure walk as sdif check reports it: whole files, and
 // damaged copies with the first problem, its frame and its offset.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "check.h"
 #include "cli_test_support.h"
@@ -148,6 +149,10 @@ TEST(Check, FirstProblemWithFrameAndOffset) {
 TEST(Check, FilesThatCannotBeReadAtAllAreFailures) {
   std::string const dir = TempPath("dir");
   mkdir(dir.c_str(), 0755);
-  for (std::string const& path : {dir, TempPath("missing.sdif"), std::string()})
+  // Opening a FIFO must not wait for a writer.
+  std::string const fifo = TempPath("fifo");
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  for (std::string const& path : {dir, fifo, TempPath("missing.sdif"), std::string()})
     EXPECT_THROW(CheckFile(path), sdifcli::Failure) << path;
 }
