@@ -1,5 +1,7 @@
 #include "reader.h"
 
+#include <utility>
+
 namespace sdifcli {
 
 using namespace Kestrin;
@@ -63,7 +65,9 @@ bool FrameReader::Next(SDIFFrame& frame) {
 
     // The entity reads the signature after each frame, so the start of the
     // next frame is checked first.
-    FrameInfo const current = mAhead;
+    // Swapped, not copied: the matrix lists keep their storage.
+    std::swap(mCurrent, mAhead);
+    FrameInfo const& current = mCurrent;
     Problem nextProblem;
     FileWalker::Status const nextStatus = mWalker.Next(mAhead, nextProblem);
     bool const shortTail = nextStatus == FileWalker::kProblem &&

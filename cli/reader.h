@@ -49,7 +49,8 @@ private:
   std::unique_ptr<Selection> mSelection;
   FileWalker mWalker;
   Kestrin::SDIFEntity mEntity;
-  FrameInfo mAhead;
+  FrameInfo mCurrent;  // the frame the entity reads
+  FrameInfo mAhead;    // the one after it, already walked
   Problem mProblem;
   FileWalker::Status mStatus;
   uint64_t mLastNumber;
