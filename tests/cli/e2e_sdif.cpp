@@ -266,6 +266,21 @@ TEST(Sdif, DamagedAndBadInputs) {
   }
 }
 
+TEST(Sdif, CheckOfAWholeFile) {
+  struct Case {
+    int frames;
+    char const* counted;
+  };
+  for (Case const& c : {Case{0, "0 frames"}, Case{1, "1 frame"}, Case{3, "3 frames"}}) {
+    std::string const path = TempPath("whole.sdif");
+    WriteSdif(path, FullHeader(), MixedFrames(c.frames));
+    Outcome const r = Sdif({"check", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, path + ": whole, " + c.counted + ", " + std::to_string(Bytes(path).size()) +
+                         " bytes\n");
+  }
+}
+
 TEST(Sdif, CutReadsBackAndNeverLeavesAHalfFile) {
   std::string const in = TempPath("in.sdif");
   WriteSdif(in, FullHeader(), MixedFrames(16));
