@@ -2,6 +2,7 @@
 
 #include "common.h"
 #include "kestrin.h"
+#include "reader.h"
 #include "walk.h"
 
 namespace sdifcli {
@@ -23,16 +24,7 @@ CheckResult CheckFile(std::string const& path) {
   std::string headerProblem;
   {
     Kestrin::SDIFEntity entity;
-    try {
-      if (!entity.OpenRead((LibraryPath(path) + "::").c_str()))
-        headerProblem = "the SDIF library cannot open the file";
-      else if (entity.GetFirstFramePos() < 0 ||
-               static_cast<uint64_t>(entity.GetFirstFramePos()) != walker.FirstFramePos())
-        headerProblem = "their text ends at byte " + std::to_string(entity.GetFirstFramePos()) +
-                        ", their sizes at byte " + std::to_string(walker.FirstFramePos());
-    } catch (Kestrin::SDIFException const& e) {
-      headerProblem = LibraryMessage(e.what());
-    }
+    headerProblem = LibraryHeaderProblem(entity, LibraryPath(path) + "::", walker.FirstFramePos());
   }
 
   FrameInfo frame;
@@ -47,7 +39,7 @@ CheckResult CheckFile(std::string const& path) {
     result.problem = problem.Describe();
     result.offset = problem.offset;
   } else if (!headerProblem.empty()) {
-    result.problem = "header chunks: " + headerProblem;
+    result.problem = headerProblem;
     result.offset = walker.HeaderChunks().empty() ? walker.FirstFramePos()
                                                   : walker.HeaderChunks().front().offset;
   } else {

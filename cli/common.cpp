@@ -55,7 +55,9 @@ std::string LibraryName(FileArg const& arg) {
 InputFile::InputFile(std::string const& path)
     : mPath(path), mFd(-1), mSize(0), mDevice(0), mInode(0) {
   if (path.empty()) throw Failure("empty file name");
-  mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO waits for a writer; a regular file
+  // reads the same either way.
+  mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (mFd < 0) throw Failure(path + ": " + std::strerror(errno));
   struct stat st;
   if (fstat(mFd, &st) != 0) {
@@ -166,12 +168,14 @@ void CheckSelection(std::string const& text, std::string const& path) {
 }
 
 Selection::Selection(std::string const& text)
-    : mSel(SdifCreateSelection()), mRowDefault(true), mColDefault(true) {
+    : mSel(SdifCreateSelection()), mRowDefault(true), mColDefault(true), mMatrixList(false) {
   if (mSel == nullptr) throw Failure("out of memory");
   SdifInitSelection(mSel, "", 0);
   SdifParseSelection(mSel, text.c_str());
   Count(SdifSelectionMask(mSel, eSelRow), mRowsUpTo, mRowDefault);
   Count(SdifSelectionMask(mSel, eSelColumn), mColsUpTo, mColDefault);
+  SdifListT* const matrices = SdifSelectionList(mSel, eSelMatrix);
+  mMatrixList = matrices != nullptr && SdifListGetNbData(matrices) > 0;
 }
 
 Selection::~Selection() { SdifFreeSelection(mSel); }
@@ -195,10 +199,6 @@ bool Selection::MatrixSelected(SdifSignature signature) const {
   return SdifMatrixIsSelected(&header, mSel) != 0;
 }
 
-bool Selection::HasMatrixList() const {
-  SdifListT* const matrices = SdifSelectionList(mSel, eSelMatrix);
-  return matrices != nullptr && SdifListGetNbData(matrices) > 0;
-}
 
 void Selection::Count(SdifSelectIntMaskT const* mask, std::vector<uint32_t>& upTo, bool& rest) {
   std::vector<uint32_t> selected;

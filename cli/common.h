@@ -88,7 +88,7 @@ public:
   bool FrameSelected(SdifSignature signature, uint32_t streamID, double time);
   bool MatrixSelected(SdifSignature signature) const;
   // Whether a matrix signature list restricts the matrices.
-  bool HasMatrixList() const;
+  bool HasMatrixList() const { return mMatrixList; }
   // Rows and columns of a matrix of that many that the selection keeps.
   uint32_t RowsKept(uint32_t rows) const { return Kept(mRowsUpTo, mRowDefault, rows); }
   uint32_t ColumnsKept(uint32_t cols) const { return Kept(mColsUpTo, mColDefault, cols); }
@@ -106,6 +106,7 @@ private:
   std::vector<uint32_t> mColsUpTo;
   bool mRowDefault;
   bool mColDefault;
+  bool mMatrixList;
 };
 
 // Frames of the selection as the subcommands deliver them: a frame that a

@@ -86,14 +86,17 @@ private:
 // The library file being written, closed on every way out of the scope.
 struct OutputFile {
   SdifFileT* file = nullptr;
-  ~OutputFile() { Close(); }
+  ~OutputFile() {
+    try {
+      Close();
+    } catch (SDIFException const&) {
+    }
+  }
+  // The library reports data lost by the final flush or close.
   void Close() {
     SdifFileT* const f = file;
     file = nullptr;
-    try {
-      if (f) SdifFClose(f);
-    } catch (SDIFException const&) {
-    }
+    if (f) SdifFClose(f);
   }
 };
 
@@ -195,7 +198,11 @@ CutResult Cut(FileArg const& inputArg, std::string const& output, FILE* progress
   if (std::fflush(stream) != 0 || std::ferror(stream)) throw writeFailure(errno);
   off_t const end = ftello(stream);
   result.bytes = end > 0 ? static_cast<uint64_t>(end) : 0;
-  out.Close();
+  try {
+    out.Close();
+  } catch (SDIFException const&) {
+    throw writeFailure(errno);
+  }
   temp.Commit(output);
   return result;
 }

@@ -98,10 +98,14 @@ void ReadHeader(SDIFEntity& entity, Info& info) {
 void Count(FrameInfo const& frame, Selection& selection, std::map<uint64_t, StreamStats>& streams,
            Info& info) {
   if (!selection.FrameSelected(frame.signature, frame.streamID, frame.time)) return;
-  uint32_t kept = 0;
-  for (MatrixInfo const& m : frame.matrices)
-    if (selection.MatrixSelected(m.signature)) ++kept;
-  if (!FrameDelivered(selection.HasMatrixList(), kept)) return;
+  // Without a matrix list every matrix is kept.
+  bool const matrixList = selection.HasMatrixList();
+  if (matrixList) {
+    uint32_t kept = 0;
+    for (MatrixInfo const& m : frame.matrices)
+      if (selection.MatrixSelected(m.signature)) ++kept;
+    if (!FrameDelivered(true, kept)) return;
+  }
 
   uint64_t const key = (uint64_t(frame.streamID) << 32) | frame.signature;
   StreamStats& s = streams[key];
@@ -113,7 +117,7 @@ void Count(FrameInfo const& frame, Selection& selection, std::map<uint64_t, Stre
   ++s.frames;
   s.lastTime = frame.time;
   for (MatrixInfo const& m : frame.matrices) {
-    if (!selection.MatrixSelected(m.signature)) continue;
+    if (matrixList && !selection.MatrixSelected(m.signature)) continue;
     uint32_t const rows = selection.RowsKept(m.rows);
     uint32_t const cols = selection.ColumnsKept(m.columns);
     auto it = std::find_if(s.matrices.begin(), s.matrices.end(), [&](MatrixStats const& x) {

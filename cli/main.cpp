@@ -144,8 +144,9 @@ int main(int argc, char** argv) {
       status = Run([&] {
         CheckResult const result = CheckFile(checkFile);
         if (!result.whole) return Report(checkFile + ": " + result.problem);
-        std::printf("%s: whole, %llu frames, %llu bytes\n", checkFile.c_str(),
+        std::printf("%s: whole, %llu %s, %llu bytes\n", checkFile.c_str(),
                     static_cast<unsigned long long>(result.frames),
+                    result.frames == 1 ? "frame" : "frames",
                     static_cast<unsigned long long>(result.bytes));
         return kExitOk;
       });

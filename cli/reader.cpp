@@ -1,34 +1,40 @@
 #include "reader.h"
 
+#include <utility>
+
 namespace sdifcli {
 
 using namespace Kestrin;
+
+std::string LibraryHeaderProblem(SDIFEntity& entity, std::string const& libraryName,
+                                 uint64_t firstFramePos) {
+  try {
+    if (!entity.OpenRead(libraryName.c_str())) return "the SDIF library cannot open the file";
+  } catch (SDIFException const& e) {
+    return "header chunks: " + LibraryMessage(e.what());
+  }
+  long const libraryEnd = entity.GetFirstFramePos();
+  if (libraryEnd < 0 || static_cast<uint64_t>(libraryEnd) != firstFramePos)
+    return "header chunks: their text ends at byte " + std::to_string(libraryEnd) +
+           ", their sizes at byte " + std::to_string(firstFramePos);
+  return std::string();
+}
 
 void OpenChecked(InputFile const& input, FileWalker& walker, SDIFEntity& entity,
                  std::string const& libraryName) {
   std::string const& path = input.Path();
   Problem problem;
   if (!walker.Start(problem)) throw Failure(path + ": " + problem.Describe());
+  std::string const headerProblem =
+      LibraryHeaderProblem(entity, libraryName, walker.FirstFramePos());
+  if (headerProblem.empty()) return;
   // The library also reads the signature after the header chunks: bytes
   // there that form no frame are better told by the walk.
-  auto failAtFirstFrame = [&](std::string const& otherwise) {
-    FrameInfo first;
-    if (walker.Next(first, problem) == FileWalker::kProblem &&
-        problem.offset == walker.FirstFramePos())
-      throw Failure(path + ": " + problem.Describe());
-    throw Failure(path + ": " + otherwise);
-  };
-  bool opened = false;
-  try {
-    opened = entity.OpenRead(libraryName.c_str());
-  } catch (SDIFException const& e) {
-    failAtFirstFrame("header chunks: " + LibraryMessage(e.what()));
-  }
-  if (!opened) failAtFirstFrame("the SDIF library cannot open the file");
-  long const libraryEnd = entity.GetFirstFramePos();
-  if (libraryEnd < 0 || static_cast<uint64_t>(libraryEnd) != walker.FirstFramePos())
-    failAtFirstFrame("header chunks: their text ends at byte " + std::to_string(libraryEnd) +
-                     ", their sizes at byte " + std::to_string(walker.FirstFramePos()));
+  FrameInfo first;
+  if (walker.Next(first, problem) == FileWalker::kProblem &&
+      problem.offset == walker.FirstFramePos())
+    throw Failure(path + ": " + problem.Describe());
+  throw Failure(path + ": " + headerProblem);
 }
 
 FrameReader::FrameReader(FileArg const& arg)
@@ -63,7 +69,9 @@ bool FrameReader::Next(SDIFFrame& frame) {
 
     // The entity reads the signature after each frame, so the start of the
     // next frame is checked first.
-    FrameInfo const current = mAhead;
+    // Swapped, not copied: the matrix lists keep their storage.
+    std::swap(mCurrent, mAhead);
+    FrameInfo const& current = mCurrent;
     Problem nextProblem;
     FileWalker::Status const nextStatus = mWalker.Next(mAhead, nextProblem);
     bool const shortTail = nextStatus == FileWalker::kProblem &&

@@ -14,6 +14,12 @@
 
 namespace sdifcli {
 
+// Opens the entity on a file whose header chunks the walk has passed; what
+// the library finds wrong with them, or that its reading does not end where
+// the walk's header chunks end (firstFramePos); empty when neither.
+std::string LibraryHeaderProblem(Kestrin::SDIFEntity& entity, std::string const& libraryName,
+                                 uint64_t firstFramePos);
+
 // Starts the walk and opens the entity on the same file (with the
 // selection when the name carries one).  Failure with the first problem
 // found; the entity's header reading must end where the walk's header
@@ -49,7 +55,8 @@ private:
   std::unique_ptr<Selection> mSelection;
   FileWalker mWalker;
   Kestrin::SDIFEntity mEntity;
-  FrameInfo mAhead;
+  FrameInfo mCurrent;  // the frame the entity reads
+  FrameInfo mAhead;    // the one after it, already walked
   Problem mProblem;
   FileWalker::Status mStatus;
   uint64_t mLastNumber;

@@ -4,6 +4,7 @@
 // fields, dump text and cut files read back with the entity.
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -236,6 +237,9 @@ TEST(Sdif, DamagedAndBadInputs) {
   PutBytes(text, {'h', 'e', 'l', 'l', 'o', '\n'});
   std::string const dir = TempPath("dir");
   mkdir(dir.c_str(), 0755);
+  std::string const fifo = TempPath("fifo");
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   struct Bad {
     std::string name;
     std::string message;  // after "sdif: "
@@ -244,6 +248,7 @@ TEST(Sdif, DamagedAndBadInputs) {
       {empty, empty + ": general header: empty file"},
       {text, text + ": general header: not an SDIF file"},
       {dir, dir + ": is a directory"},
+      {fifo, fifo + ": not a regular file"},
       {TempPath("missing.sdif"), TempPath("missing.sdif") + ": No such file or directory"},
   };
   std::string const out = TempPath("out.sdif");
@@ -258,6 +263,21 @@ TEST(Sdif, DamagedAndBadInputs) {
     Outcome const r = Sdif({command, path + "::#1-3-5"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(StartsWith(r.err, "sdif: " + path + ": bad selection '#1-3-5'")) << r.err;
+  }
+}
+
+TEST(Sdif, CheckOfAWholeFile) {
+  struct Case {
+    int frames;
+    char const* counted;
+  };
+  for (Case const& c : {Case{0, "0 frames"}, Case{1, "1 frame"}, Case{3, "3 frames"}}) {
+    std::string const path = TempPath("whole.sdif");
+    WriteSdif(path, FullHeader(), MixedFrames(c.frames));
+    Outcome const r = Sdif({"check", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, path + ": whole, " + c.counted + ", " + std::to_string(Bytes(path).size()) +
+                         " bytes\n");
   }
 }
 

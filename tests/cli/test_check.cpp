@@ -1,8 +1,10 @@
 // The program's structure walk as sdif check reports it: whole files, and
 // damaged copies with the first problem, its frame and its offset.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "check.h"
+#include "reader.h"
 #include "cli_test_support.h"
 #include "walk.h"
 
@@ -148,6 +150,41 @@ TEST(Check, FirstProblemWithFrameAndOffset) {
 TEST(Check, FilesThatCannotBeReadAtAllAreFailures) {
   std::string const dir = TempPath("dir");
   mkdir(dir.c_str(), 0755);
-  for (std::string const& path : {dir, TempPath("missing.sdif"), std::string()})
+  // Opening a FIFO must not wait for a writer.
+  std::string const fifo = TempPath("fifo");
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  for (std::string const& path : {dir, fifo, TempPath("missing.sdif"), std::string()})
     EXPECT_THROW(CheckFile(path), sdifcli::Failure) << path;
+}
+
+TEST(Check, HeaderChunkTextMustEndWhereItsSizeSays) {
+  // A 1NVT chunk without matrices holds its text right after the frame
+  // header; here its size field counts 8 zero bytes beyond the text, which
+  // the library does not read as part of it.
+  std::string const text = "{\n  Creator\tx;\n}\n";
+  std::vector<unsigned char> b = {'S', 'D', 'I', 'F', 0, 0, 0, 8, 0, 0, 0, 3, 0, 0, 0, 1};
+  size_t const chunk = b.size();
+  b.insert(b.end(), {'1', 'N', 'V', 'T', 0, 0, 0, 0, 0xFF, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                     0xFF, 0xFF, 0xFF, 0xFF, 0xFD, 0, 0, 0, 0});
+  b.insert(b.end(), text.begin(), text.end());
+  b.resize(b.size() + 8, 0);
+  SetBE32(b, chunk + 4, static_cast<uint32_t>(b.size() - chunk - 8));
+  size_t const textEnd = chunk + 24 + text.size();
+  std::string const path = TempPath("nvt.sdif");
+  PutBytes(path, b);
+
+  std::string const problem = "header chunks: their text ends at byte " + std::to_string(textEnd) +
+                              ", their sizes at byte " + std::to_string(b.size());
+  CheckResult const r = CheckFile(path);
+  EXPECT_FALSE(r.whole);
+  EXPECT_EQ(r.problem, problem);
+  EXPECT_EQ(r.offset, chunk);
+  // The subcommands that read frames stop there too.
+  try {
+    sdifcli::FrameReader reader(sdifcli::SplitFileArg(path));
+    ADD_FAILURE() << "opened";
+  } catch (sdifcli::Failure const& e) {
+    EXPECT_EQ(std::string(e.what()), path + ": " + problem);
+  }
 }
